@@ -1,0 +1,49 @@
+#include "engine/core/rng.h"
+
+namespace kestro {
+
+namespace {
+constexpr uint64_t MULTIPLIER = 6364136223846793005ULL;
+constexpr uint64_t STREAM = 1442695040888963407ULL;
+}  // namespace
+
+void Rng::set_seed(uint64_t seed) {
+    _seed = seed;
+    _inc = STREAM | 1ULL;
+    _state = 0;
+    next_u32();
+    _state += seed;
+    next_u32();
+}
+
+uint32_t Rng::next_u32() {
+    uint64_t old = _state;
+    _state = old * MULTIPLIER + _inc;
+    uint32_t xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
+    uint32_t rot = static_cast<uint32_t>(old >> 59u);
+    return (xorshifted >> rot) | (xorshifted << ((-rot) & 31u));
+}
+
+double Rng::randf() { return next_u32() * (1.0 / 4294967296.0); }
+
+int64_t Rng::randi_range(int64_t lo, int64_t hi) {
+    if (hi < lo) {
+        int64_t t = lo;
+        lo = hi;
+        hi = t;
+    }
+    uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+    if (span > 0xFFFFFFFFULL) {
+        uint64_t wide = (static_cast<uint64_t>(next_u32()) << 32) | next_u32();
+        return lo + static_cast<int64_t>(span == 0 ? wide : wide % span);
+    }
+    // Multiply-shift keeps the draw count fixed at one per call.
+    return lo + static_cast<int64_t>((static_cast<uint64_t>(next_u32()) * span) >> 32);
+}
+
+Rng& global_rng() {
+    static Rng rng(0);
+    return rng;
+}
+
+}  // namespace kestro
