@@ -7,6 +7,8 @@
 #include "engine/os/args.h"
 #include "engine/os/os.h"
 #include "engine/os/window.h"
+#include "scripts/main.h"
+#include "scripts/settings.h"
 
 using namespace kestro;
 
@@ -17,12 +19,18 @@ int main(int argc, char** argv) {
 
     Window window;
     if (!window.open("KESTRO", 1280, 720, headless)) return 1;
-    window.set_vsync(true);
 
+    // The global services come first in the top level, so they are processed before the root.
     SceneTree tree;
+    tree.root()->emplace_child<Settings>();
+    Main* game = tree.root()->emplace_child<Main>();
+    game->set_vsync_applier([&window](bool on) { window.set_vsync(on); });
+    // No main menu yet: the hangar flight starts at once.
+    game->start_flight(0);
+
     bool running = true;
     int64_t last_us = Clock::ticks_usec();
-    while (running) {
+    while (running && !game->quit_requested()) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev))
             if (ev.type == SDL_QUIT) running = false;

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_tree.h"
+#include "engine/io/files.h"
+#include "engine/io/paths.h"
+#include "scripts/hud.h"
+#include "scripts/main.h"
+#include "scripts/settings.h"
+
+using namespace kestro;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's top level as the app builds it, in a temporary user folder.
+struct Game {
+    Game() : dir(fs::temp_directory_path() / ("kestro_main_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        setenv("KESTRO_USER_DIR", dir.c_str(), 1);
+        Paths::reload();
+        settings = tree.root()->emplace_child<Settings>();
+        main = tree.root()->emplace_child<Main>();
+    }
+    ~Game() {
+        Clock::set_fake_msec(std::nullopt);
+        fs::remove_all(dir);
+    }
+    void key(int scancode, bool echo = false) {
+        InputEvent ev;
+        ev.kind = InputEvent::Kind::Key;
+        ev.pressed = true;
+        ev.echo = echo;
+        ev.scancode = scancode;
+        tree.push_input(ev);
+    }
+    void phone_back() {
+        InputEvent ev;
+        ev.kind = InputEvent::Kind::Back;
+        tree.push_input(ev);
+    }
+
+    fs::path dir;
+    SceneTree tree;
+    Settings* settings = nullptr;
+    Main* main = nullptr;
+};
+
+}  // namespace
+
+TEST(Main, StatesAndBackNavigation) {
+    enum Act { ESC, ESC_REPEAT, BACK, FLY, EXIT, ONLINE };
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        const char* state;
+        bool tree_paused;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"Esc on the menu does nothing", {ESC}, "menu", false, false},
+        {"the phone's back request on the menu quits", {BACK}, "menu", false, true},
+        {"a flight starts", {FLY}, "fly", false, false},
+        {"Esc pauses", {FLY, ESC}, "pause", true, false},
+        {"a key repeat does not count", {FLY, ESC_REPEAT}, "fly", false, false},
+        {"Esc again resumes", {FLY, ESC, ESC}, "fly", false, false},
+        {"the phone's back request pauses in flight", {FLY, BACK}, "pause", true, false},
+        {"back to the menu from the pause", {FLY, ESC, EXIT}, "menu", false, false},
+        {"a second pause", {FLY, ESC, ESC, ESC}, "pause", true, false},
+        {"online: only the menu shows, the flight goes on", {FLY, ONLINE, ESC}, "pause", false, false},
+        {"online resume", {FLY, ONLINE, ESC, ESC}, "fly", false, false},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        for (Act a : c.acts) {
+            switch (a) {
+                case ESC:
+                    g.key(SDL_SCANCODE_ESCAPE);
+                    break;
+                case ESC_REPEAT:
+                    g.key(SDL_SCANCODE_ESCAPE, true);
+                    break;
+                case BACK:
+                    g.phone_back();
+                    break;
+                case FLY:
+                    g.main->start_flight(0);
+                    break;
+                case EXIT:
+                    g.main->exit_to_menu();
+                    break;
+                case ONLINE:
+                    g.main->play_mode = "online";
+                    break;
+            }
+        }
+        EXPECT_EQ(g.main->state, c.state) << c.what;
+        EXPECT_EQ(g.tree.paused(), c.tree_paused) << c.what;
+        EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
+    }
+}
+
+TEST(Main, FlightStartAndExit) {
+    Game g;
+    g.main->start_flight(3);
+    EXPECT_EQ(g.settings->get_int("ui.last_map", -1), 3);
+    EXPECT_EQ(g.main->map_id(), 3);
+    EXPECT_TRUE(g.main->hud->visible());
+    EXPECT_EQ(g.main->hud->map_id(), 3);
+    g.main->exit_to_menu();
+    EXPECT_FALSE(g.main->hud->visible());
+    EXPECT_EQ(g.main->play_mode, "race");
+}
+
+TEST(Main, Screenshots) {
+    Game g;
+    std::vector<std::string> written;
+    bool writer_ok = true;
+    g.main->set_png_writer([&](const std::string& path, int, int, const std::vector<uint8_t>&) {
+        written.push_back(path);
+        if (writer_ok) Files::write_atomic(path, std::string("png"));
+        return writer_ok;
+    });
+    g.key(SDL_SCANCODE_F12);
+    EXPECT_FALSE(g.main->screenshot_pending()) << "F12 outside a flight does nothing";
+
+    g.main->start_flight(0);
+    g.key(SDL_SCANCODE_F12);
+    ASSERT_TRUE(g.main->screenshot_pending());
+    Clock::set_fake_msec(4242);
+    std::string log;
+    Log::set_capture(&log);
+    g.main->save_screenshot(4, 4, std::vector<uint8_t>(64, 255));
+    const std::string first = Main::screenshot_path(4242);
+    EXPECT_EQ(first, (g.dir / "screenshots" / "shot_4242.png").string());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], first);
+    EXPECT_EQ(g.main->hud->note_text(), "Скриншот: " + first);
+    EXPECT_NE(log.find("Скриншот сохранён: " + first), std::string::npos);
+    EXPECT_FALSE(g.main->screenshot_pending());
+
+    // The same millisecond again: the existing file stays, the new one takes the next free name.
+    g.main->save_screenshot(4, 4, std::vector<uint8_t>(64, 255));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1], Main::screenshot_path(4243));
+
+    // A file that cannot be written shows a failure, never "saved".
+    writer_ok = false;
+    log.clear();
+    g.main->save_screenshot(4, 4, std::vector<uint8_t>(64, 255));
+    Log::set_capture(nullptr);
+    EXPECT_EQ(g.main->hud->note_text().rfind("⚠ Скриншот не сохранён: ", 0), 0u) << g.main->hud->note_text();
+    EXPECT_EQ(log.find("Скриншот сохранён"), std::string::npos);
+}
+
+TEST(Main, VsyncFollowsTheSettings) {
+    Game g;
+    std::vector<bool> applied;
+    g.main->set_vsync_applier([&](bool on) { applied.push_back(on); });
+    g.settings->setv("graphics.vsync", false);
+    g.settings->setv("graphics.vsync", true);
+    EXPECT_EQ(applied, (std::vector<bool>{true, false, true}));
+}
