@@ -1,0 +1,33 @@
+#include "engine/scene/texture_cache.h"
+
+#include <map>
+
+#include "engine/io/image_loader.h"
+#include "engine/io/paths.h"
+
+namespace kestro {
+
+namespace {
+std::map<std::string, std::shared_ptr<Texture>>& entries() {
+    static std::map<std::string, std::shared_ptr<Texture>> cache;
+    return cache;
+}
+}  // namespace
+
+std::shared_ptr<Texture> TextureCache::get(const std::string& path) {
+    auto& cache = entries();
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    std::shared_ptr<Texture> tex;
+    if (std::optional<Image> img = ImageLoader::load(Paths::resolve(path))) {
+        tex = std::make_shared<Texture>(std::make_shared<const Image>(std::move(*img)), path);
+        tex->set_resource_name(path);
+    }
+    cache.emplace(path, tex);
+    return tex;
+}
+
+bool TextureCache::contains(const std::string& path) {
+    return entries().count(path) != 0;
+}
+
+}  // namespace kestro
