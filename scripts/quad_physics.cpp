@@ -1,0 +1,557 @@
+#include "scripts/quad_physics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+
+double clampd(double v, double lo, double hi) {
+    return std::min(std::max(v, lo), hi);
+}
+
+DVec3 clamp_each(const DVec3& v, double limit) {
+    return {clampd(v.x, -limit, limit), clampd(v.y, -limit, limit), clampd(v.z, -limit, limit)};
+}
+
+bool finite(const DVec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A smooth window: 1 at the middle of lo..hi, falling to 0 a little beyond both ends.
+double bump(double x, double lo, double hi, double width) {
+    double d = std::abs(x - (lo + hi) * 0.5) / std::max((hi - lo) * 0.5 + 0.35 * width, 0.001);
+    return clampd(1.0 - d * d, 0.0, 1.0);
+}
+
+// The extra lift of a rotor disc close to the ground.
+double ground_effect(double height, double h_ge) {
+    if (height >= h_ge) return 1.0;
+    return 1.0 + 0.12 * std::pow(clampd(1.0 - std::max(height, 0.0) / h_ge, 0.0, 1.0), 1.6);
+}
+
+double translational_lift(double airspeed) {
+    return 1.0 + 0.07 * clampd((airspeed - 3.0) / 10.0, 0.0, 1.0);
+}
+
+double lag_factor(double h, double tau) {
+    return 1.0 - std::exp(-h / tau);
+}
+
+}  // namespace
+
+QuadPhysics::QuadPhysics() : _rng((uint64_t(global_rng().next_u32()) << 32) | global_rng().next_u32()) {
+    configure_geometry();
+}
+
+void QuadPhysics::configure_geometry() {
+    _arm_a = arm_r * 0.70710678;
+    inertia = DVec3(0.56, 0.33, 0.56) * mass * arm_r * arm_r;
+    _inv_inertia = 1.0 / inertia;
+    _disk_area = 4.0 * M_PI * prop_r * prop_r * 0.85;
+    double prop_mass = 1.24 * prop_r * prop_r;
+    _prop_inertia = prop_mass * prop_r * prop_r / 3.0;
+    _omega_max = rpm_max * TWO_PI / 60.0;
+    _tmax_motor = mass * GRAVITY * twr / 4.0;
+    double reach = _arm_a + prop_r;
+    _half = DVec3(reach, clampd(0.35 * reach, 0.02, 0.08), reach);
+    _max_torque_rp = 2.0 * _tmax_motor * _arm_a;
+    _max_torque_yaw = 2.0 * kq * _tmax_motor;
+}
+
+void QuadPhysics::reset() {
+    pos = spawn_pos;
+    vel = DVec3(0.0);
+    omega = DVec3(0.0);
+    rot_q = glm::angleAxis(spawn_yaw, DVec3(0.0, 1.0, 0.0));
+    motors.fill(0.0);
+    motor_cmd.fill(0.0);
+    prop_damage.fill(0.0);
+    motor_health.fill(1.0);
+    motor_temp.fill(24.0);
+    cam_tilt_off = 0.0;
+    _p_prev = spawn_pos;
+    _ray_hit_y = -1e9;
+    is_crashed = false;
+    in_water = false;
+    on_ground = true;
+    _was_ground = true;
+    _had_air = false;
+    prop_strike = vrs = vibe = throttle_val = motor_mean = thrust_n = 0.0;
+    mah_used = 0.0;
+    soc = 1.0;
+    cell_temp = 24.0;
+    current_a = 0.0;
+    low_battery = false;
+    voltage = _cells() * CELL_FULL;
+    _t = 0.0;
+    _i_term = _d_lpf = _gyro_prev = _sp_prev = _sp_lpf = DVec3(0.0);
+    _thr_prev = 0.0;
+    _turb = _turb_w = DVec3(0.0);
+    _wind_dir = global_rng().randf() * TWO_PI;
+    ev_crash = ev_strike = ev_land = false;
+}
+
+int QuadPhysics::substep_count(double h) {
+    if (h <= 0.0) return 0;
+    h = std::min(h, MAX_STEP);
+    // The small margin keeps 1/60 s at 10 substeps despite rounding in the division.
+    return std::max(1, static_cast<int>(std::ceil(h / MAX_SUBSTEP - 1e-9)));
+}
+
+QuadPhysics::StepFactors QuadPhysics::_step_factors(double h, bool armed) const {
+    double motor_tau_now = realism ? motor_tau : 0.002;
+    double tau = armed ? std::max(motor_tau_now, 0.0008) : 0.28;
+    return {h,
+            lag_factor(h, tau),
+            lag_factor(h, 0.35),
+            1.0 - std::exp(-h * TWO_PI * d_lpf_hz),
+            1.0 - std::exp(-h * TWO_PI * ITERM_RELAX_HZ),
+            std::sqrt(h * 600.0),
+            lag_factor(h, 0.2),
+            lag_factor(h, 0.45),
+            std::exp(-4.0 * h),
+            std::exp(-3.0 * h),
+            lag_factor(h, SAG_TAU)};
+}
+
+void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::string& mode) {
+    ev_crash = ev_strike = ev_land = false;
+    ev_damage.clear();
+    int n = substep_count(h);
+    if (n == 0) return;
+    Mode m = mode == "angle" ? Mode::Angle : mode == "horizon" ? Mode::Horizon : Mode::Acro;
+    StepFactors f = _step_factors(std::min(h, MAX_STEP) / n, armed);
+    for (int i = 0; i < n; ++i) _substep(f, sticks, armed, m);
+}
+
+void QuadPhysics::_substep(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode) {
+    const double h = f.h;
+    _t += h;
+    if (is_crashed) {
+        _wreck_step(f);
+        return;
+    }
+    DMat3 R = glm::mat3_cast(rot_q);
+    double surface = _surface_below();
+    double h_agl = pos.y - std::max(surface, _water_level(pos.x, pos.z));
+
+    double rest = _exact_collision() ? _half.y : GROUND_CLEARANCE;
+    on_ground = pos.y - surface <= rest + 0.008;
+    if (on_ground && _had_air && !_was_ground) ev_land = true;
+    _was_ground = on_ground;
+    if (!on_ground) _had_air = true;
+
+    double rho = RHO0 * std::exp(-std::max(pos.y, 0.0) / 8500.0);
+    DVec3 wind = _wind_at(h_agl, h);
+    DVec3 vb = glm::transpose(R) * (vel - wind);
+    double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
+
+    double v_r = clampd(voltage / (_cells() * CELL_FULL), 0.45, 1.05);
+    double tf = rho / RHO0 * v_r * v_r;
+
+    double t_cmd = armed ? std::max(throttle_curve(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
+    throttle_val = t_cmd;
+
+    double h_ge = 6.0 * prop_r + 0.18;
+    double ge = ground_effect(h_agl, h_ge);
+    double etl = realism ? translational_lift(v_h) : 1.0;
+
+    double vrs_before = vrs;
+    _update_vrs_and_turbulence(f, h_agl, t_cmd, v_h, vb.y, armed);
+    double tf_eff = tf * ge * etl * (1.0 - 0.32 * vrs);
+
+    _run_controller(f, sticks, armed, mode, R, t_cmd, tf, tf_eff, vrs_before);
+    RotorLoads loads = _run_motors(f, R, vb, h_agl, ge, tf, rho);
+    _angular_dynamics(h, loads);
+    DMat3 R2 = glm::mat3_cast(rot_q);
+    double v_i = _linear_dynamics(h, R2, vb, loads.force, rho);
+
+    double bend = prop_damage[0] + prop_damage[1] + prop_damage[2] + prop_damage[3];
+    vibe = clampd(motor_mean * (0.45 + 0.5 * bend) + 1.1 * vrs + 0.004 * glm::length(_turb), 0.0, 2.0);
+    _collide(R2, false);
+    _battery(h, f.sag_k, thrust_n, v_i, armed);
+}
+
+void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h,
+                                             double vb_y, bool armed) {
+    double target = 0.0;
+    if (realism && armed && t_cmd > 0.001 && h_agl > 0.9) {
+        double w_v = bump(-vb_y, 1.2, 5.5, 2.0);
+        double w_h = clampd(1.0 - v_h / 5.0, 0.0, 1.0);
+        double w_t = clampd(1.15 - 2.2 * t_cmd, 0.0, 1.0);
+        target = clampd(w_v * w_h * w_t, 0.0, 1.0);
+    }
+    vrs += (target - vrs) * f.vrs_k;
+
+    double level = 0.0;
+    if (realism && armed) {
+        double tn = thrust_n / std::max(mass * GRAVITY, 0.01);
+        double wash = 55.0 * std::min(tn, 2.5) * clampd(1.0 - v_h / 9.0, 0.0, 1.0);
+        if (on_ground) wash *= 0.25;
+        level = 260.0 * vrs * vrs + wash;
+    }
+    _turb = _walk(_turb, level, 0.11, f.h);
+}
+
+QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb,
+                                                 double h_agl, double ge, double tf, double rho) {
+    const double h = f.h;
+    const bool striking = prop_strike > 0.0;
+    const double vrs_k = tf * (1.0 - 0.32 * vrs);
+    const double rotor_area = _disk_area / 4.0;
+    const double h_ge = 6.0 * prop_r + 0.18;
+    const double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
+    RotorLoads loads;
+    double speed_sum = 0.0, thrust_sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        double target = striking || motor_health[i] <= 0.0 ? 0.0 : motor_cmd[i];
+        motors[i] += (target - motors[i]) * f.motor_k;
+        const double m = motors[i];
+
+        const DVec3 r(MOTOR_X[i] * _arm_a, PROP_H, MOTOR_Z[i] * _arm_a);
+        const DVec3 vr = vb + glm::cross(omega, r);
+        const double vrh = std::sqrt(vr.x * vr.x + vr.z * vr.z);
+
+        double k_air = ge;
+        if (realism) {
+            double v_pitch = std::max(m * _omega_max / TWO_PI * prop_pitch, 0.5);
+            k_air = clampd(1.0 - 0.85 * vr.y / v_pitch, 0.0, 1.1);
+            k_air *= ground_effect(h_agl + (R * r).y, h_ge);
+            k_air *= translational_lift(vrh);
+            // A rotor trailing the centre flies through the wash of the leading ones.
+            if (v_h > 1.0 && r.x * vb.x + r.z * vb.z < 0.0) k_air *= 1.0 - 0.07 * bump(v_h, 3.0, 12.0, 4.0);
+        }
+        const double heat = 1.0 - clampd((motor_temp[i] - 100.0) / 60.0, 0.0, 0.35);
+        const double T =
+            _tmax_motor * vrs_k * m * m * k_air * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
+
+        loads.torque.x += -r.z * T;
+        loads.torque.z += r.x * T;
+        loads.torque.y += kq * T * MOTOR_DIR[i];
+        if (realism && vrh > 0.05) {
+            double vi = std::sqrt(std::max(T, 0.0) / std::max(2.0 * rho * rotor_area, 1e-6));
+            DVec3 hforce = -DVec3(vr.x, 0.0, vr.z) / vrh * (T * 0.6 * vrh / (2.0 * (vrh + 3.0 * vi)));
+            loads.force += hforce;
+            loads.torque += glm::cross(r, hforce);
+            double flap = flap_k * T * arm_r;
+            loads.torque.x += -clampd(vr.z, -45.0, 45.0) * flap;
+            loads.torque.z += clampd(vr.x, -45.0, 45.0) * flap;
+        }
+        motor_temp[i] += (4.1 * m * m * m - 0.02 * (motor_temp[i] - 24.0) * (1.0 + 0.15 * v_h)) * h;
+        loads.spin_momentum += -MOTOR_DIR[i] * _prop_inertia * m * _omega_max;
+        speed_sum += m;
+        thrust_sum += T;
+    }
+    if (striking) prop_strike = std::max(0.0, prop_strike - h);
+    motor_mean = speed_sum / 4.0;
+    thrust_n = thrust_sum;
+    return loads;
+}
+
+void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
+    DVec3 tau = loads.torque - glm::cross(omega, DVec3(0.0, loads.spin_momentum, 0.0)) -
+                inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) + inertia * _turb / DEG;
+    DVec3 accel = _inv_inertia * (tau - glm::cross(omega, inertia * omega));
+    omega += accel * h;
+    if (!finite(omega)) omega = DVec3(0.0);
+    omega = clamp_each(omega, OMEGA_LIMIT);
+    _rotate(h);
+}
+
+void QuadPhysics::_rotate(double h) {
+    double rate = glm::length(omega);
+    if (rate <= 1e-5) return;
+    rot_q = glm::normalize(rot_q * glm::angleAxis(rate * h, omega / rate));
+}
+
+double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force,
+                                     double rho) {
+    DVec3 accel = R[1] * (thrust_n / mass) - DVec3(0.0, GRAVITY, 0.0);
+    // The flat underside meets more air than the sides.
+    DVec3 dl(vb.x * (drag + drag2 * std::abs(vb.x)), vb.y * (1.15 * drag + 1.9 * drag2 * std::abs(vb.y)),
+             vb.z * (drag + drag2 * std::abs(vb.z)));
+    accel -= R * dl;
+    accel += R * (rotor_force / mass);
+    double v_i = std::sqrt(std::max(thrust_n, 0.0) / std::max(2.0 * rho * _disk_area, 1e-6));
+    double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
+    if (!realism && v_h > 0.05) {
+        double induced = thrust_n / mass * 0.6 * v_h / (2.0 * (v_h + 3.0 * v_i));
+        accel -= R * (DVec3(vb.x, 0.0, vb.z) / v_h) * induced;
+    }
+    vel += accel * h;
+    if (!finite(vel)) vel = DVec3(0.0);
+    vel = clamp_each(vel, SPEED_LIMIT);
+    _p_prev = pos;
+    pos += vel * h;
+    _guard_non_finite();
+    return v_i;
+}
+
+void QuadPhysics::_guard_non_finite() {
+    bool quat_ok =
+        std::isfinite(rot_q.x) && std::isfinite(rot_q.y) && std::isfinite(rot_q.z) && std::isfinite(rot_q.w);
+    if (finite(pos) && quat_ok) return;
+    pos = DVec3(spawn_pos.x, 1.0, spawn_pos.z);
+    vel = omega = DVec3(0.0);
+    rot_q = DQuat(1.0, 0.0, 0.0, 0.0);
+}
+
+void QuadPhysics::_wreck_step(const StepFactors& f) {
+    const double h = f.h;
+    DMat3 R = glm::mat3_cast(rot_q);
+    DVec3 vb = glm::transpose(R) * vel;
+    DVec3 dl = vb * (1.6 * drag + 2.0 * drag2 * glm::abs(vb));
+    DVec3 accel = DVec3(0.0, -GRAVITY, 0.0) - R * dl;
+    if (pos.y < _water_level(pos.x, pos.z)) {
+        accel = DVec3(0.0, -0.12 * GRAVITY, 0.0);
+        vel *= f.water_vel_k;
+        omega *= f.water_omega_k;
+    }
+    vel += accel * h;
+    omega -= omega * f.wreck_omega_k;
+    _rotate(h);
+    _p_prev = pos;
+    pos += vel * h;
+    for (double& m : motors) m += (0.0 - m) * f.wreck_motor_k;
+    motor_mean = thrust_n = throttle_val = 0.0;
+    vibe = clampd(0.9 * vibe, 0.0, 2.0);
+    _collide(R, true);
+    _battery(h, f.sag_k, 0.0, 0.0, false);
+}
+
+double QuadPhysics::apply_rates_curve(double s, double rc, double sup, double expo) {
+    double rc_eff = rc > 2.0 ? rc + 14.54 * (rc - 2.0) : rc;
+    double e = clampd(expo, 0.0, 0.95);
+    double c = s * std::abs(s) * s * s * e + s * (1.0 - e);
+    return 200.0 * rc_eff * c / clampd(1.0 - std::abs(c) * sup, 0.01, 1.0);
+}
+
+double QuadPhysics::throttle_curve(double t) const {
+    double mid = clampd(throttle_mid, 0.2, 0.8);
+    double e = clampd(throttle_expo, 0.0, 0.9);
+    double t1 = std::pow(std::max(t, 0.0001), std::log(mid) / std::log(0.5));
+    return clampd(t1 * (1.0 - e) + e * t1 * t1 * (3.0 - 2.0 * t1), 0.0, 1.0);
+}
+
+void QuadPhysics::_run_controller(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode,
+                                  const DMat3& R, double t_cmd, double tf, double tf_eff, double vrs_before) {
+    DVec3 gyro = _gyro_reading(f, vrs_before);
+    DVec3 sp = _rate_setpoint(sticks, mode, R);
+    DVec3 out = _pid(f, sp, gyro, t_cmd, armed);
+    double ceiling_k = tf_eff / std::max(tf, 1e-6);
+    double rp = _max_torque_rp * ceiling_k, yaw = _max_torque_yaw * ceiling_k;
+    DVec3 demand = inertia * out / DEG;
+    DVec3 torque(clampd(demand.x, -rp, rp), clampd(demand.y, -yaw, yaw), clampd(demand.z, -rp, rp));
+    _mix(torque, t_cmd, tf_eff, armed);
+}
+
+DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
+    DVec3 gyro = omega * DEG;
+    if (!realism) return gyro;
+    double bend = prop_damage[0] + prop_damage[1] + prop_damage[2] + prop_damage[3];
+    double sd =
+        (GYRO_NOISE + (1.5 + 6.0 * bend) * motor_mean * motor_mean + 2.2 * vrs_before) * f.noise_scale;
+    return gyro + DVec3(_normal(sd), _normal(sd), _normal(sd));
+}
+
+DVec3 QuadPhysics::_rate_setpoint(const Sticks& sticks, Mode mode, const DMat3& R) {
+    double roll_r = apply_rates_curve(sticks.roll, rate_rc, rate_super, rate_expo);
+    double pitch_r = apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo);
+    double yaw_r = apply_rates_curve(sticks.yaw, rate_rc_yaw, rate_super_yaw, rate_expo_yaw);
+    double full_rp =
+        std::max(std::abs(apply_rates_curve(1.0, rate_rc, rate_super, rate_expo)), angle_max_rate);
+    double full_yaw = std::max(std::abs(apply_rates_curve(1.0, rate_rc_yaw, rate_super_yaw, rate_expo_yaw)),
+                               angle_max_rate);
+    _max_rate = DVec3(full_rp, full_yaw, full_rp);
+
+    const DVec3 curve(-pitch_r, -yaw_r, -roll_r);
+    if (mode == Mode::Acro && !tilt_limit) return curve;
+    const DVec3 level = _level_rates(sticks, R);
+    auto blend = [&](auto weight) {
+        return DVec3(glm::mix(curve.x, level.x, weight(sticks.pitch)), curve.y,
+                     glm::mix(curve.z, level.z, weight(sticks.roll)));
+    };
+    if (mode == Mode::Horizon && !tilt_limit)
+        return blend([](double s) { return clampd(1.0 - 2.0 * std::abs(s), 0.0, 1.0); });
+    if (mode == Mode::Acro)
+        return blend([](double s) { return clampd((std::abs(s) - 0.55) / 0.45, 0.0, 1.0); });
+    return DVec3(level.x, curve.y, level.z);
+}
+
+DVec3 QuadPhysics::_level_rates(const Sticks& sticks, const DMat3& R) const {
+    double limit_deg = tilt_limit ? std::min(max_angle, tilt_limit_deg) : max_angle;
+    double L = limit_deg / DEG;
+    double pitch_now = std::asin(clampd(-R[2].y, -1.0, 1.0));
+    double roll_now = std::asin(clampd(-R[0].y, -1.0, 1.0));
+    double pitch_t = clampd(-sticks.pitch * L, -L, L);
+    double roll_t = clampd(sticks.roll * L, -L, L);
+    double M = angle_max_rate / DEG;
+    double pitch_rate = clampd(kp_level * (pitch_t - pitch_now) - kd_level * omega.x, -M, M);
+    double roll_rate = clampd(kp_level * (roll_now - roll_t) - kd_level * omega.z, -M, M);
+    return DVec3(pitch_rate, 0.0, roll_rate) * DEG;
+}
+
+DVec3 QuadPhysics::_pid(const StepFactors& f, const DVec3& sp, const DVec3& gyro, double t_cmd, bool armed) {
+    const double h = f.h;
+    DVec3 err = sp - gyro;
+    DVec3 dsp = (sp - _sp_prev) / h;
+    DVec3 d_raw = -(gyro - _gyro_prev) / h;
+    _d_lpf += (d_raw - _d_lpf) * f.d_lpf_k;
+    _sp_lpf += (sp - _sp_lpf) * f.sp_lpf_k;
+    DVec3 ratio = _sp_lpf / glm::max(glm::abs(_max_rate), DVec3(1.0));
+    DVec3 relax = glm::clamp(1.0 - ratio * ratio, 0.0, 1.0);
+    double anti_gravity = 1.0 + clampd(std::abs(t_cmd - _thr_prev) / std::max(h, 1e-5) * 0.05, 0.0, 2.5);
+    if (armed) {
+        _i_term += pid_i * err * h * relax * anti_gravity;
+        _i_term = glm::clamp(_i_term, -DVec3(i_limit, 0.6 * i_limit, i_limit),
+                             DVec3(i_limit, 0.6 * i_limit, i_limit));
+    } else {
+        // Sticks moved on the ground must not wind the integrator up and kick the drone on arming.
+        _i_term = DVec3(0.0);
+    }
+    DVec3 ff = clamp_each(pid_ff * dsp, FF_LIMIT);
+    _gyro_prev = gyro;
+    _sp_prev = sp;
+    _thr_prev = t_cmd;
+    return pid_p * err + _i_term + pid_d * _d_lpf + ff;
+}
+
+QuadPhysics::Motors QuadPhysics::mix(const DVec3& torque, double collective, double t_max, double arm_a,
+                                     double kq_yaw, double lift_cap) {
+    const double t_idle = t_max * IDLE_CMD;
+    const double arm_k = 1.0 / (4.0 * arm_a);
+    const double yaw_k = 1.0 / (4.0 * std::max(kq_yaw, 0.0001));
+    Motors want{};
+    double over = 0.0, under = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        want[i] = collective / 4.0 - torque.x * MOTOR_Z[i] * arm_k + torque.z * MOTOR_X[i] * arm_k +
+                  torque.y * MOTOR_DIR[i] * yaw_k;
+        over = std::max(over, want[i] - t_max);
+        under = std::min(under, want[i]);
+    }
+    // Keep the torque differences whole: collective gives way at the top and rises a little at the bottom.
+    double shift = over > 0.0 ? -over : std::min(-under, lift_cap);
+    Motors cmd{};
+    for (int i = 0; i < 4; ++i)
+        cmd[i] = std::sqrt(clampd(want[i] + shift, t_idle, t_max) / std::max(t_max, 1e-6));
+    return cmd;
+}
+
+void QuadPhysics::_mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed) {
+    if (!armed) {
+        motor_cmd.fill(0.0);
+        return;
+    }
+    motor_cmd =
+        mix(torque, mass * GRAVITY * twr * t_cmd, _tmax_motor * tf_eff, _arm_a, kq, 0.3 * mass * GRAVITY);
+}
+
+DVec3 QuadPhysics::_wind_mean(double height) const {
+    if (wind_speed <= 0.01) return DVec3(0.0);
+    double profile = std::log(std::max(height, 0.05) / 0.12) / std::log(10.0 / 0.12);
+    double speed = wind_speed * clampd(profile, 0.05, 1.35);
+    double angle = _wind_dir + 0.6 * std::sin(0.05 * _t);
+    if (wind_gusts) speed *= 0.65 + 0.35 * (0.5 + 0.5 * std::sin(0.9 * _t) * std::sin(2.3 * _t + 1.7));
+    return DVec3(std::cos(angle), 0.0, std::sin(angle)) * speed;
+}
+
+DVec3 QuadPhysics::wind_vec() const {
+    return _wind_mean(pos.y - _ground_height(pos.x, pos.z));
+}
+
+DVec3 QuadPhysics::_wind_at(double height, double h) {
+    DVec3 mean = _wind_mean(height);
+    if (!realism || wind_speed <= 0.01) return mean;
+    const double t = _t;
+    double I = wind_speed * 0.16 * clampd(0.35 + 0.05 * height, 0.35, 1.4);
+    double tx = 0.5 * std::sin(1.7 * t) + 0.3 * std::sin(4.3 * t + 1.1) + 0.2 * std::sin(9.1 * t + 2.4);
+    double tz = 0.5 * std::sin(1.3 * t + 2.0) + 0.3 * std::sin(3.7 * t + 0.4) + 0.2 * std::sin(8.3 * t + 1.7);
+    double ty = 0.5 * std::sin(2.1 * t + 0.7) + 0.3 * std::sin(5.1 * t + 2.9);
+    // Advanced by the real substep length, so the gust texture is the same at every tick rate.
+    _turb_w = _walk(_turb_w, 1.6 * I, 0.45, h);
+    return mean + DVec3(tx * I + _turb_w.x, 0.4 * ty * I + _turb_w.y, tz * I + _turb_w.z);
+}
+
+double QuadPhysics::_ocv(double s) {
+    if (s <= OCV_SOC.front()) return OCV_V.front();
+    if (s > OCV_SOC.back()) return OCV_V.back();
+    size_t i = 1;
+    while (OCV_SOC[i] < s) ++i;
+    double k = (s - OCV_SOC[i - 1]) / (OCV_SOC[i] - OCV_SOC[i - 1]);
+    return OCV_V[i - 1] + (OCV_V[i] - OCV_V[i - 1]) * k;
+}
+
+void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induced, bool armed) {
+    const int cells = _cells();
+    if (!batt_realistic) {
+        voltage = cells * 4.0;
+        current_a = 0.0;
+        low_battery = false;
+        return;
+    }
+    double power = 0.0;
+    if (armed)
+        power = thrust * (v_induced + std::max(0.0, vel.y)) / ETA_ROTOR +
+                48.0 * mass * motor_mean * motor_mean * motor_mean + P_AVIONICS;
+    current_a = power / std::max(voltage, cells * 3.0);
+    mah_used += current_a * 1000.0 / 3600.0 * h;
+    soc = clampd(1.0 - mah_used / std::max(batt_capacity, 1.0), 0.0, 1.0);
+    cell_temp += (current_a * current_a * cell_ir * 0.01 / cells - 0.006 * (cell_temp - 24.0)) * h;
+    cell_temp = clampd(cell_temp, -10.0, 90.0);
+    double r = cell_ir * (1.0 + 0.85 * std::pow(1.0 - soc, 2.2));
+    r *= 1.0 - clampd((cell_temp - 24.0) / 90.0, 0.0, 0.28);
+    double loaded = std::max((_ocv(soc) - current_a * r) * cells, cells * 2.6);
+    // The sag feeds back into thrust and current; settling it over SAG_TAU keeps that loop from
+    // flipping between two voltages on every substep under heavy load.
+    voltage += (loaded - voltage) * sag_k;
+    low_battery = voltage / cells < 3.45;
+}
+
+double QuadPhysics::_ground_height(double x, double z) const {
+    return ground_func ? ground_func(x, z) : 0.0;
+}
+
+double QuadPhysics::_water_level(double x, double z) const {
+    return water_func ? water_func(x, z) : -1e9;
+}
+
+DVec3 QuadPhysics::_ground_normal(double x, double z) const {
+    if (!ground_func) return DVec3(0.0, 1.0, 0.0);
+    const double d = 0.3;
+    double dhdx = (ground_func(x + d, z) - ground_func(x - d, z)) / (2.0 * d);
+    double dhdz = (ground_func(x, z + d) - ground_func(x, z - d)) / (2.0 * d);
+    return glm::normalize(DVec3(-dhdx, 1.0, -dhdz));
+}
+
+double QuadPhysics::_surface_below() {
+    _ray_hit_y = -1e9;
+    return _ground_height(pos.x, pos.z);
+}
+
+void QuadPhysics::_collide(const DMat3& /*R*/, bool /*wreck*/) {}
+
+DVec3 QuadPhysics::_walk(const DVec3& v, double level, double tau, double h) {
+    double k = clampd(h / std::max(tau, 0.001), 0.0, 1.0);
+    DVec3 draw(_normal(level), _normal(0.55 * level), _normal(level));
+    return v + (draw - v) * k;
+}
+
+double QuadPhysics::_normal(double sd) {
+    // Box-Muller gives two deviates per pair of draws; the second waits for the next call.
+    if (_has_spare_normal) {
+        _has_spare_normal = false;
+        return _spare_normal * sd;
+    }
+    double u1 = 1.0 - _rng.randf();
+    double u2 = _rng.randf();
+    double radius = std::sqrt(-2.0 * std::log(u1));
+    _spare_normal = radius * std::sin(TWO_PI * u2);
+    _has_spare_normal = true;
+    return radius * std::cos(TWO_PI * u2) * sd;
+}
+
+}  // namespace kestro

@@ -1,0 +1,257 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "engine/core/rng.h"
+#include "engine/math/math_types.h"
+
+namespace kestro {
+
+// The flight model of one quadcopter: motors with lag, rotor aerodynamics, rigid body, drag, vortex
+// ring, flight controller and mixer, wind, battery and the crashed wreck. State is in double precision
+// and public where the drone, recorder, replay and OSD read or write it.
+class QuadPhysics {
+public:
+    using DQuat = glm::dquat;
+    using DMat3 = glm::dmat3;
+    using HeightFunc = std::function<double(double, double)>;
+    using Motors = std::array<double, 4>;
+
+    // Stick positions: roll right, pitch forward (nose down), yaw right positive; throttle 0..1.
+    struct Sticks {
+        double roll = 0.0, pitch = 0.0, yaw = 0.0, throttle = 0.0;
+    };
+
+    static constexpr double GRAVITY = 9.81;
+    static constexpr double RHO0 = 1.225;
+    static constexpr double MAX_STEP = 0.1;
+    static constexpr double MAX_SUBSTEP = 1.0 / 600.0;
+    static constexpr double PROP_H = 0.025;
+    static constexpr double MOTOR_IDLE = 0.055;
+    static constexpr double IDLE_CMD = MOTOR_IDLE * MOTOR_IDLE;
+    static constexpr double CELL_FULL = 4.2;
+    static constexpr double OMEGA_LIMIT = 120.0;
+    static constexpr double SPEED_LIMIT = 160.0;
+    static constexpr double DEG = 57.29577951;
+    static constexpr double GROUND_CLEARANCE = 0.12;
+    static constexpr double CRASH_VERTICAL = 7.0;
+    static constexpr double CRASH_SPEED = 11.0;
+    static constexpr double CRASH_WALL_NORMAL = 8.0;
+    static constexpr double CRASH_TILT = 58.0;
+    static constexpr double GRID_CELL = 12.0;
+    static constexpr double GYRO_NOISE = 0.22;
+    static constexpr double ITERM_RELAX_HZ = 12.0;
+    static constexpr double FF_LIMIT = 12000.0;
+    static constexpr double ETA_ROTOR = 0.55;
+    static constexpr double P_AVIONICS = 4.0;
+    static constexpr double SAG_TAU = 0.03;  // how fast the pack voltage follows its load, s
+    static constexpr std::array<double, 21> OCV_SOC = {0.0,  0.05, 0.1,  0.15, 0.2,  0.25, 0.3,
+                                                       0.35, 0.4,  0.45, 0.5,  0.55, 0.6,  0.65,
+                                                       0.7,  0.75, 0.8,  0.85, 0.9,  0.95, 1.0};
+    static constexpr std::array<double, 21> OCV_V = {3.27, 3.5,  3.61, 3.69, 3.71, 3.73, 3.75,
+                                                     3.77, 3.79, 3.8,  3.83, 3.85, 3.87, 3.91,
+                                                     3.95, 3.98, 4.02, 4.08, 4.11, 4.15, 4.2};
+    // Motor 0 front-right, 1 front-left, 2 rear-left, 3 rear-right.
+    static constexpr std::array<double, 4> MOTOR_X = {1.0, -1.0, -1.0, 1.0};
+    static constexpr std::array<double, 4> MOTOR_Z = {-1.0, -1.0, 1.0, 1.0};
+    static constexpr std::array<double, 4> MOTOR_DIR = {1.0, -1.0, 1.0, -1.0};
+
+    QuadPhysics();
+
+    void configure_geometry();
+    void reset();
+    // Advances h seconds (capped at MAX_STEP) in equal substeps of at most MAX_SUBSTEP.
+    void step(double h, const Sticks& sticks, bool armed, const std::string& mode);
+    // Mean wind at the drone, without turbulence.
+    DVec3 wind_vec() const;
+
+    // Rate in deg/s for a stick value in -1..1.
+    static double apply_rates_curve(double s, double rc, double sup, double expo);
+    // Throttle command 0..1 for a throttle stick value.
+    double throttle_curve(double t) const;
+    // Armed mixer: torque demand (body axes, N m) and collective thrust (N) to four motor speed commands,
+    // desaturated against the per-motor ceiling t_max; the collective may rise by lift_cap at the bottom.
+    static Motors mix(const DVec3& torque, double collective, double t_max, double arm_a, double kq_yaw,
+                      double lift_cap);
+    // How many substeps a step of h seconds runs.
+    static int substep_count(double h);
+
+    double _ground_height(double x, double z) const;
+    double _water_level(double x, double z) const;
+    DVec3 _ground_normal(double x, double z) const;
+
+    // Physical parameters.
+    double mass = 0.72;
+    double twr = 5.0;
+    double drag = 0.03;
+    double drag2 = 0.013;
+    double arm_r = 0.11;
+    double prop_r = 0.0635;
+    double prop_pitch = 0.109;
+    double flap_k = 0.0026;
+    double motor_tau = 0.012;
+    double kq = 0.011;
+    double rpm_max = 23000.0;
+    double rot_damp = 1.2;
+    double rot_damp2 = 0.022;
+    bool realism = true;
+
+    // Flight controller parameters; vectors are (pitch, yaw, roll).
+    DVec3 pid_p{70.0, 55.0, 70.0};
+    DVec3 pid_i{230.0, 190.0, 230.0};
+    DVec3 pid_d{0.42, 0.3, 0.42};
+    DVec3 pid_ff{0.16, 0.12, 0.16};
+    double i_limit = 9000.0;
+    double d_lpf_hz = 80.0;
+    double kp_level = 5.0;
+    double kd_level = 0.3;
+    double max_angle = 55.0;
+    double angle_max_rate = 400.0;
+    double throttle_mid = 0.3;
+    double throttle_expo = 0.25;
+    bool tilt_limit = false;
+    double tilt_limit_deg = 60.0;
+    double rate_rc = 1.0, rate_super = 0.7, rate_expo = 0.3;
+    double rate_rc_yaw = 1.0, rate_super_yaw = 0.65, rate_expo_yaw = 0.3;
+
+    // Wind.
+    double wind_speed = 0.0;
+    bool wind_gusts = true;
+
+    // Battery.
+    bool batt_realistic = true;
+    int batt_cells = 4;
+    double batt_capacity = 1300.0;
+    double cell_ir = 0.016;
+    double mah_used = 0.0;
+    double soc = 1.0;
+    double voltage = 16.8;
+    double current_a = 0.0;
+    double cell_temp = 24.0;
+    bool low_battery = false;
+
+    // Derived geometry (configure_geometry).
+    DVec3 inertia{0.0};
+    DVec3 _half{0.0};
+
+    // Flight state.
+    DVec3 pos{0.0};
+    DVec3 vel{0.0};
+    DQuat rot_q{1.0, 0.0, 0.0, 0.0};
+    DVec3 omega{0.0};
+    Motors motors{};
+    Motors motor_cmd{};
+    double throttle_val = 0.0;
+    double motor_mean = 0.0;
+    double thrust_n = 0.0;
+    double vrs = 0.0;
+    double prop_strike = 0.0;
+    double vibe = 0.0;
+    bool is_crashed = false;
+    bool on_ground = true;
+    bool in_water = false;
+    Motors prop_damage{};
+    Motors motor_health{1.0, 1.0, 1.0, 1.0};
+    Motors motor_temp{24.0, 24.0, 24.0, 24.0};
+    double cam_tilt_off = 0.0;
+
+    // Events of the last step.
+    bool ev_crash = false;
+    bool ev_strike = false;
+    bool ev_land = false;
+    std::string ev_damage;
+
+    // Environment.
+    DVec3 spawn_pos{0.0};
+    double spawn_yaw = 0.0;
+    HeightFunc ground_func;
+    HeightFunc water_func;
+    bool mesh_collision = false;
+
+    // Position before the last integration: where the swept collision test starts.
+    DVec3 _p_prev{0.0};
+    double _ray_hit_y = -1e9;
+
+private:
+    enum class Mode { Acro, Angle, Horizon };
+    // Per-step factors: every substep of a step has the same length.
+    struct StepFactors {
+        double h, motor_k, vrs_k, d_lpf_k, sp_lpf_k, noise_scale;
+        double wreck_motor_k, wreck_omega_k, water_vel_k, water_omega_k, sag_k;
+    };
+    // What the four rotors give the body in one substep.
+    struct RotorLoads {
+        DVec3 torque{0.0};
+        DVec3 force{0.0};
+        double spin_momentum = 0.0;
+    };
+
+    StepFactors _step_factors(double h, bool armed) const;
+    void _substep(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode);
+    void _wreck_step(const StepFactors& f);
+    void _update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h, double vb_y,
+                                    bool armed);
+    RotorLoads _run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb, double h_agl, double ge,
+                           double tf, double rho);
+    void _angular_dynamics(double h, const RotorLoads& loads);
+    void _rotate(double h);
+    double _linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force, double rho);
+    void _guard_non_finite();
+
+    // Flight controller and mixer.
+    void _run_controller(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode, const DMat3& R,
+                         double t_cmd, double tf, double tf_eff, double vrs_before);
+    DVec3 _gyro_reading(const StepFactors& f, double vrs_before);
+    DVec3 _rate_setpoint(const Sticks& sticks, Mode mode, const DMat3& R);
+    DVec3 _level_rates(const Sticks& sticks, const DMat3& R) const;
+    DVec3 _pid(const StepFactors& f, const DVec3& sp, const DVec3& gyro, double t_cmd, bool armed);
+    void _mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed);
+
+    // Wind and battery.
+    DVec3 _wind_mean(double height) const;
+    DVec3 _wind_at(double height, double h);
+    void _battery(double h, double sag_k, double thrust, double v_induced, bool armed);
+    static double _ocv(double soc);
+
+    // Collisions.
+    bool _exact_collision() const { return mesh_collision; }
+    double _surface_below();
+    void _collide(const DMat3& R, bool wreck);
+
+    DVec3 _walk(const DVec3& v, double level, double tau, double h);
+    double _normal(double sd);
+    int _cells() const { return batt_cells > 0 ? batt_cells : 1; }
+
+    double _arm_a = 0.0;
+    DVec3 _inv_inertia{0.0};
+    double _disk_area = 0.0;
+    double _prop_inertia = 0.0;
+    double _omega_max = 0.0;
+    double _tmax_motor = 0.0;
+    double _max_torque_rp = 0.0;
+    double _max_torque_yaw = 0.0;
+
+    double _t = 0.0;
+    DVec3 _turb{0.0};
+    bool _had_air = false;
+    bool _was_ground = true;
+
+    DVec3 _i_term{0.0};
+    DVec3 _d_lpf{0.0};
+    DVec3 _gyro_prev{0.0};
+    DVec3 _sp_prev{0.0};
+    DVec3 _sp_lpf{0.0};
+    double _thr_prev = 0.0;
+    DVec3 _max_rate{667.0, 667.0, 667.0};
+
+    double _wind_dir = 0.0;
+    DVec3 _turb_w{0.0};
+
+    Rng _rng;
+    double _spare_normal = 0.0;
+    bool _has_spare_normal = false;
+};
+
+}  // namespace kestro

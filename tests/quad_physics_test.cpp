@@ -1,0 +1,460 @@
+#include "scripts/quad_physics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kestro;
+using Sticks = QuadPhysics::Sticks;
+using DMat3 = QuadPhysics::DMat3;
+
+namespace {
+
+constexpr double TICK_60 = 1.0 / 60.0;
+constexpr double TICK_240 = 1.0 / 240.0;
+
+// The throttle stick that gives a wanted command (the curve rises monotonically).
+double stick_for(const QuadPhysics& q, double cmd) {
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (q.throttle_curve(mid) < cmd ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// A drone hovering level at the given height with its motors already at hover speed.
+QuadPhysics hovering(double height = 10.0, bool realism = true, uint64_t seed = 7) {
+    global_rng().set_seed(seed);
+    QuadPhysics q;
+    q.realism = realism;
+    q.spawn_pos = DVec3(0.0, height, 0.0);
+    q.reset();
+    q.motors.fill(std::sqrt(1.0 / q.twr));
+    return q;
+}
+
+Sticks hover_sticks(const QuadPhysics& q) {
+    Sticks s;
+    s.throttle = stick_for(q, 1.0 / q.twr);
+    return s;
+}
+
+void fly(QuadPhysics& q, double seconds, const Sticks& s, const std::string& mode = "acro",
+         double tick = TICK_240) {
+    int n = static_cast<int>(std::lround(seconds / tick));
+    for (int i = 0; i < n; ++i) q.step(tick, s, true, mode);
+}
+
+double pitch_deg(const QuadPhysics& q) {
+    return std::asin(-glm::mat3_cast(q.rot_q)[2].y) * QuadPhysics::DEG;
+}
+double roll_deg(const QuadPhysics& q) {
+    return std::asin(-glm::mat3_cast(q.rot_q)[0].y) * QuadPhysics::DEG;
+}
+double up_y(const QuadPhysics& q) {
+    return glm::mat3_cast(q.rot_q)[1].y;
+}
+
+}  // namespace
+
+TEST(QuadPhysics, StepIsCappedAndSplitIntoEqualSubsteps) {
+    struct Case {
+        double h;
+        int substeps;
+    } cases[] = {{1.0 / 60.0, 10}, {1.0 / 240.0, 3}, {1.0 / 600.0, 1}, {1.0 / 30.0, 20},
+                 {0.1, 60},        {0.5, 60},        {0.0, 0},         {-1.0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(QuadPhysics::substep_count(c.h), c.substeps) << c.h;
+    // 1/60 held as a float is a little more than 10 substeps long.
+    EXPECT_EQ(QuadPhysics::substep_count(static_cast<float>(1.0 / 60.0)), 11);
+
+    // A stalled frame falls for 0.1 s only.
+    global_rng().set_seed(1);
+    QuadPhysics q;
+    q.realism = false;
+    q.drag = q.drag2 = 0.0;
+    q.spawn_pos = DVec3(0.0, 50.0, 0.0);
+    q.reset();
+    q.step(0.5, Sticks{}, false, "acro");
+    EXPECT_NEAR(q.vel.y, -0.981, 1e-9);
+    EXPECT_NEAR(q.pos.y, 50.0 - 0.5 * 9.81 * 0.01, 1e-3);
+    q.ev_land = true;
+    q.step(0.0, Sticks{}, false, "acro");
+    EXPECT_FALSE(q.ev_land) << "a zero step still clears the events";
+    EXPECT_NEAR(q.vel.y, -0.981, 1e-9);
+}
+
+TEST(QuadPhysics, RatesCurveAtSamplePoints) {
+    struct Case {
+        double stick, rc, sup, expo, rate;
+    } cases[] = {
+        {1.0, 1.0, 0.7, 0.3, 666.67},   {0.5, 1.0, 0.7, 0.3, 99.39},   {-1.0, 1.0, 0.7, 0.3, -666.67},
+        {1.0, 1.0, 0.65, 0.3, 571.43},  {0.0, 1.0, 0.7, 0.3, 0.0},     {1.0, 2.5, 0.7, 0.3, 6513.3},
+        {1.0, 1.0, 0.99, 0.0, 20000.0}, {1.0, 1.0, 1.5, 0.0, 20000.0}, {0.5, 1.0, 0.0, 0.0, 100.0},
+        {1.0, 1.0, 0.0, 2.0, 200.0},  // expo beyond 0.95 is held there
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(QuadPhysics::apply_rates_curve(c.stick, c.rc, c.sup, c.expo), c.rate, 0.05)
+            << c.stick << " rc " << c.rc << " super " << c.sup << " expo " << c.expo;
+}
+
+TEST(QuadPhysics, ThrottleCurveAtSamplePoints) {
+    QuadPhysics q;
+    struct Case {
+        double mid, expo, stick, cmd, tol;
+    } cases[] = {
+        {0.3, 0.25, 0.25, 0.0732, 5e-4}, {0.3, 0.25, 0.5, 0.279, 5e-4},  {0.3, 0.25, 0.75, 0.619, 5e-4},
+        {0.3, 0.25, 1.0, 1.0, 1e-12},    {0.3, 0.25, 0.0, 8.5e-8, 1e-8}, {0.5, 0.0, 0.37, 0.37, 1e-12},
+        {0.1, 0.0, 0.5, 0.2, 1e-12},  // mid is held within 0.2..0.8
+    };
+    for (const Case& c : cases) {
+        q.throttle_mid = c.mid;
+        q.throttle_expo = c.expo;
+        EXPECT_NEAR(q.throttle_curve(c.stick), c.cmd, c.tol) << "mid " << c.mid << " stick " << c.stick;
+    }
+}
+
+TEST(QuadPhysics, MixerKeepsTorqueDifferencesWhenDesaturating) {
+    const double arm_a = 0.25, kq = 0.01, cap = 0.3 * 0.72 * 9.81;
+    // Roll torque r lifts the right motors (0, 3) by r and lowers the left ones by r.
+    auto want_roll = [&](double r) { return DVec3(0.0, 0.0, r * 4.0 * arm_a); };
+    struct Case {
+        const char* what;
+        DVec3 torque;
+        double collective, t_max;
+        QuadPhysics::Motors thrust;  // expected thrust per motor after desaturation
+    } cases[] = {
+        {"zero torque", DVec3(0.0), 4.0, 2.0, {1.0, 1.0, 1.0, 1.0}},
+        {"roll inside the range", want_roll(0.3), 4.0, 2.0, {1.3, 0.7, 0.7, 1.3}},
+        {"pitch up lifts the front", DVec3(0.3 * 4.0 * arm_a, 0.0, 0.0), 4.0, 2.0, {1.3, 1.3, 0.7, 0.7}},
+        {"yaw speeds up the +1 spinners", DVec3(0.0, 0.2 * 4.0 * kq, 0.0), 4.0, 2.0, {1.2, 0.8, 1.2, 0.8}},
+        {"every motor above the ceiling", DVec3(0.0), 10.0, 2.0, {2.0, 2.0, 2.0, 2.0}},
+        {"top excess comes off all", want_roll(0.5), 8.0, 2.0, {2.0, 1.0, 1.0, 2.0}},
+        {"bottom lifts the collective", want_roll(0.6), 0.8, 2.0, {1.2, 0.0, 0.0, 1.2}},
+        {"lift is capped at 30 % of weight",
+         want_roll(4.0),
+         0.0,
+         10.0,
+         {4.0 + cap, cap - 4.0, cap - 4.0, 4.0 + cap}},
+    };
+    for (const Case& c : cases) {
+        QuadPhysics::Motors cmd = QuadPhysics::mix(c.torque, c.collective, c.t_max, arm_a, kq, cap);
+        for (int i = 0; i < 4; ++i) {
+            double expected = std::clamp(c.thrust[i], c.t_max * QuadPhysics::IDLE_CMD, c.t_max);
+            EXPECT_NEAR(cmd[i] * cmd[i] * c.t_max, expected, 1e-9) << c.what << ", motor " << i;
+            EXPECT_GE(cmd[i], QuadPhysics::MOTOR_IDLE - 1e-12) << "armed motors never stop";
+        }
+    }
+}
+
+TEST(QuadPhysics, ArmingAndDisarmingSetTheMotorFloor) {
+    QuadPhysics q = hovering(20.0);
+    q.step(TICK_60, Sticks{}, true, "acro");
+    EXPECT_DOUBLE_EQ(q.throttle_val, QuadPhysics::IDLE_CMD);
+    for (double c : q.motor_cmd) EXPECT_GE(c, QuadPhysics::MOTOR_IDLE - 1e-12);
+
+    q.motors.fill(0.5);
+    Sticks full;
+    full.throttle = 1.0;
+    for (int i = 0; i < 17; ++i) q.step(TICK_60, full, false, "acro");  // 0.2833 s
+    EXPECT_EQ(q.throttle_val, 0.0);
+    for (double m : q.motors) EXPECT_NEAR(m, 0.5 * std::exp(-(17.0 / 60.0) / 0.28), 1e-9);
+}
+
+// Sticks moved while disarmed must not leave the integrator wound up for the moment of arming.
+TEST(QuadPhysics, DisarmedSticksDoNotKickOnArming) {
+    QuadPhysics q = hovering(100.0);
+    Sticks wild;
+    wild.roll = 1.0;
+    wild.pitch = -1.0;
+    wild.yaw = 1.0;
+    for (int i = 0; i < 120; ++i) q.step(TICK_60, wild, false, "acro");
+    q.motors.fill(std::sqrt(1.0 / q.twr));
+    Sticks hover = hover_sticks(q);
+    double peak = 0.0;
+    for (int i = 0; i < 24; ++i) {
+        q.step(TICK_240, hover, true, "acro");
+        peak = std::max(peak, glm::length(q.omega) * QuadPhysics::DEG);
+    }
+    EXPECT_LT(peak, 20.0) << "deg/s right after arming";
+}
+
+TEST(QuadPhysics, HoverStickHoldsHeight) {
+    struct Case {
+        bool realism;
+        const char* mode;
+        double tolerance;  // gyro noise through the derivative costs a little mean thrust
+    } cases[] = {{false, "acro", 0.02}, {false, "angle", 0.02}, {true, "angle", 0.25}};
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(10.0, c.realism);
+        Sticks s = hover_sticks(q);
+        double lo = q.pos.y, hi = q.pos.y;
+        for (int i = 0; i < 2400; ++i) {
+            q.step(TICK_240, s, true, c.mode);
+            lo = std::min(lo, q.pos.y);
+            hi = std::max(hi, q.pos.y);
+        }
+        EXPECT_LT(10.0 - lo, c.tolerance) << c.mode << " realism " << c.realism;
+        EXPECT_LT(hi - 10.0, c.tolerance) << c.mode << " realism " << c.realism;
+        EXPECT_GT(up_y(q), 0.999);
+    }
+}
+
+// After a long full-throttle climb the drone climbs at the speed where thrust, weight and drag balance,
+// and its thrust is the sagged pack's full thrust less the inflow loss of the climb.
+TEST(QuadPhysics, FullThrottleClimbReachesItsTerminalSpeed) {
+    struct Case {
+        bool realism;
+        double thrust_lo, thrust_hi;  // measured over analytic thrust: with realism, noise and turbulence
+                                      // corrections cost some thrust once the motors saturate
+    } cases[] = {{false, 0.995, 1.005}, {true, 0.9, 1.0}};
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(10.0, c.realism);
+        Sticks s;
+        s.throttle = 1.0;
+        fly(q, 5.5, s);
+        double thrust = 0.0;
+        for (int i = 0; i < 120; ++i) {
+            q.step(TICK_240, s, true, "acro");
+            thrust += q.thrust_n / 120.0;
+        }
+        double tf = std::exp(-q.pos.y / 8500.0) * std::pow(q.voltage / (4 * QuadPhysics::CELL_FULL), 2.0);
+        double v_pitch = q.rpm_max / 60.0 * q.prop_pitch;
+        double inflow = c.realism ? 1.0 - 0.85 * q.vel.y / v_pitch : 1.0;
+        double analytic = q.mass * 9.81 * q.twr * tf * inflow;
+        EXPECT_GT(thrust / analytic, c.thrust_lo) << "realism " << c.realism;
+        EXPECT_LT(thrust / analytic, c.thrust_hi) << "realism " << c.realism;
+        auto net = [&](double v) { return thrust / q.mass - 9.81 - v * (1.15 * q.drag + 1.9 * q.drag2 * v); };
+        double lo = 0.0, hi = 160.0;
+        for (int i = 0; i < 80; ++i) (net(0.5 * (lo + hi)) > 0 ? lo : hi) = 0.5 * (lo + hi);
+        EXPECT_NEAR(q.vel.y, lo, 0.01 * lo) << "realism " << c.realism;
+        EXPECT_GT(q.vel.y, 15.0);
+        EXPECT_NEAR(q.vel.x, 0.0, 0.2);
+        EXPECT_GT(up_y(q), 0.99);
+    }
+}
+
+TEST(QuadPhysics, FullStickFlipTurnsAtTheCurveRateAndStops) {
+    QuadPhysics q = hovering(50.0);
+    Sticks s = hover_sticks(q);
+    s.roll = 1.0;
+    double turned = 0.0, rate_sum = 0.0;
+    int held = 0;
+    while (turned < 330.0 && held < 500) {
+        q.step(TICK_240, s, true, "acro");
+        turned += -q.omega.z * QuadPhysics::DEG * TICK_240;
+        if (++held > 36) rate_sum += -q.omega.z * QuadPhysics::DEG;  // after the 0.15 s spin-up
+    }
+    // The relaxed integrator keeps what it gathered on the way up, a few per cent above the curve.
+    EXPECT_NEAR(rate_sum / (held - 36), 666.67, 0.05 * 666.67);
+    EXPECT_LT(held * TICK_240, 0.7) << "330 degrees take about half a second";
+    s.roll = 0.0;
+    for (int i = 0; i < 120; ++i) {
+        q.step(TICK_240, s, true, "acro");
+        turned += -q.omega.z * QuadPhysics::DEG * TICK_240;
+    }
+    EXPECT_GT(turned, 345.0);
+    EXPECT_LT(turned, 380.0);
+    EXPECT_GT(up_y(q), 0.9) << "upright again after a full roll";
+    EXPECT_LT(std::abs(q.omega.z) * QuadPhysics::DEG, 10.0);
+}
+
+TEST(QuadPhysics, SelfLevellingModesHoldTheirTargets) {
+    struct Case {
+        const char* what;
+        const char* mode;
+        bool tilt_limit;
+        double tilt_limit_deg, roll, pitch;
+        double roll_deg, pitch_deg;
+    } cases[] = {
+        {"half forward tilts 27.5 nose down", "angle", false, 60.0, 0.0, 0.5, 0.0, -27.5},
+        {"full left", "angle", false, 60.0, -1.0, 0.0, -55.0, 0.0},
+        {"the tilt limit caps the angle", "angle", true, 40.0, 1.0, 0.0, 40.0, 0.0},
+        {"horizon levels at centre", "horizon", false, 60.0, 0.0, 0.0, 0.0, 0.0},
+        {"acro with a limit holds it at full stick", "acro", true, 60.0, 0.0, -1.0, -17.19, 55.0},
+    };
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(200.0, false);
+        q.tilt_limit = c.tilt_limit;
+        q.tilt_limit_deg = c.tilt_limit_deg;
+        q.rot_q = glm::angleAxis(0.3, DVec3(0.0, 0.0, 1.0));  // start rolled 17 degrees left
+        Sticks s = hover_sticks(q);
+        s.roll = c.roll;
+        s.pitch = c.pitch;
+        fly(q, 3.0, s, c.mode);
+        EXPECT_NEAR(roll_deg(q), c.roll_deg, 0.3) << c.what;
+        EXPECT_NEAR(pitch_deg(q), c.pitch_deg, 0.3) << c.what;
+    }
+    // Past half stick horizon flies the pure acro rate: it keeps rolling.
+    QuadPhysics q = hovering(200.0, false);
+    Sticks s = hover_sticks(q);
+    s.roll = 0.6;
+    double turned = 0.0;
+    for (int i = 0; i < 240; ++i) {
+        q.step(TICK_240, s, true, "horizon");
+        turned += -q.omega.z * QuadPhysics::DEG * TICK_240;
+    }
+    EXPECT_NEAR(turned, QuadPhysics::apply_rates_curve(0.6, 1.0, 0.7, 0.3), 30.0);
+}
+
+// Roll and pitch level the same way with the same gains: same rise time, no overshoot on either.
+TEST(QuadPhysics, AngleModeRollAndPitchRespondAlike) {
+    auto response = [](bool roll_axis) {
+        QuadPhysics q = hovering(200.0);
+        q.mass = 2.1;  // the heavy lifter, where a sign slip on one axis overshoots first
+        q.arm_r = 0.19;
+        q.prop_r = 0.1016;
+        q.twr = 3.4;
+        q.kd_level = 0.4;
+        q.angle_max_rate = 260.0;
+        q.pid_p = DVec3(46.0, 38.0, 46.0);
+        q.pid_d = DVec3(0.55, 0.4, 0.55);
+        q.configure_geometry();
+        q.motors.fill(std::sqrt(1.0 / q.twr));
+        Sticks s = hover_sticks(q);
+        (roll_axis ? s.roll : s.pitch) = roll_axis ? 0.6 : -0.6;
+        double peak = 0.0, rise = 0.0;
+        for (int i = 0; i < 720; ++i) {
+            q.step(TICK_240, s, true, "angle");
+            double angle = roll_axis ? roll_deg(q) : pitch_deg(q);
+            peak = std::max(peak, angle);
+            if (rise == 0.0 && angle > 0.9 * 33.0) rise = (i + 1) * TICK_240;
+        }
+        return std::pair(peak, rise);
+    };
+    auto [roll_peak, roll_rise] = response(true);
+    auto [pitch_peak, pitch_rise] = response(false);
+    EXPECT_LT(roll_peak, 33.0 * 1.01);
+    EXPECT_LT(pitch_peak, 33.0 * 1.01);
+    EXPECT_NEAR(roll_rise, pitch_rise, 0.05 * pitch_rise);
+}
+
+TEST(QuadPhysics, SameFlightAtSixtyAndTwoHundredFortyTicks) {
+    // A climb, a banked turn and a stop, flown without noise at both tick rates.
+    struct Leg {
+        double seconds, throttle, roll, pitch, yaw;
+    } legs[] = {{1.0, 0.6, 0.0, 0.0, 0.0}, {1.5, 0.4, 0.5, 0.3, 0.4}, {1.5, 0.35, -0.3, -0.4, 0.0}};
+    auto flight = [&](double tick) {
+        QuadPhysics q = hovering(5.0, true);
+        q.realism = false;
+        for (const Leg& leg : legs) {
+            Sticks s{leg.roll, leg.pitch, leg.yaw, leg.throttle};
+            fly(q, leg.seconds, s, "angle", tick);
+        }
+        return q;
+    };
+    QuadPhysics a = flight(TICK_60), b = flight(TICK_240);
+    EXPECT_LT(glm::length(a.pos - b.pos), 0.05) << "m apart after 4 s";
+    EXPECT_LT(glm::length(a.vel - b.vel), 0.05);
+    EXPECT_GT(std::abs(glm::dot(a.rot_q, b.rot_q)), std::cos(0.5 / QuadPhysics::DEG));
+    EXPECT_GT(glm::length(a.pos - DVec3(0.0, 5.0, 0.0)), 5.0) << "the flight went somewhere";
+}
+
+TEST(QuadPhysics, NonFiniteStateIsRepaired) {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    enum Field { Vel, Omega, Pos, Attitude };
+    for (Field f : {Vel, Omega, Pos, Attitude}) {
+        QuadPhysics q = hovering(30.0);
+        q.spawn_pos = DVec3(4.0, 30.0, -2.0);
+        if (f == Vel) q.vel.x = NaN;
+        if (f == Omega) q.omega.y = std::numeric_limits<double>::infinity();
+        if (f == Pos) q.pos.z = NaN;
+        if (f == Attitude) q.rot_q.w = NaN;
+        q.step(TICK_60, hover_sticks(q), true, "acro");
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(std::isfinite(q.pos.x + q.pos.y + q.pos.z));
+        EXPECT_TRUE(std::isfinite(q.vel.x + q.vel.y + q.vel.z));
+        EXPECT_TRUE(std::isfinite(q.omega.x + q.omega.y + q.omega.z));
+        EXPECT_TRUE(std::isfinite(q.rot_q.w + q.rot_q.x));
+        if (f == Pos || f == Attitude) {
+            EXPECT_NEAR(q.pos.y, 1.0, 0.01) << "back 1 m above the spawn";
+        }
+    }
+    QuadPhysics q = hovering(30.0);
+    q.omega = DVec3(500.0, -500.0, 0.0);
+    q.vel = DVec3(0.0, 400.0, 0.0);
+    q.step(1.0 / 600.0, Sticks{}, true, "acro");
+    EXPECT_LE(std::abs(q.omega.x), QuadPhysics::OMEGA_LIMIT);
+    EXPECT_LE(std::abs(q.omega.y), QuadPhysics::OMEGA_LIMIT);
+    EXPECT_LE(q.vel.y, QuadPhysics::SPEED_LIMIT);
+}
+
+TEST(QuadPhysics, VortexRingBuildsOnlyInASlowPoweredDescent) {
+    struct Case {
+        bool realism, armed;
+        double throttle_cmd, sink, forward;
+        bool builds;
+    } cases[] = {
+        {true, true, 0.06, 3.35, 0.0, true},   {true, true, 0.06, 3.35, 6.0, false},
+        {true, true, 0.5, 3.35, 0.0, false},   {true, true, 0.06, 8.0, 0.0, false},
+        {false, true, 0.06, 3.35, 0.0, false}, {true, false, 0.06, 3.35, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(50.0, c.realism);
+        Sticks s;
+        s.throttle = stick_for(q, c.throttle_cmd);
+        q.vel = DVec3(0.0, -c.sink, -c.forward);
+        q.step(TICK_60, s, c.armed, "acro");
+        double full = 1.0 - std::exp(-TICK_60 / 0.35);
+        if (c.builds)
+            EXPECT_NEAR(q.vrs, full, 0.1 * full) << "sink " << c.sink;
+        else
+            EXPECT_LT(q.vrs, 0.1 * full) << "sink " << c.sink << " forward " << c.forward;
+    }
+}
+
+TEST(QuadPhysics, WreckFallsAndSpinsDown) {
+    QuadPhysics q = hovering(40.0);
+    q.is_crashed = true;
+    q.motors.fill(0.8);
+    q.omega = DVec3(5.0, 0.0, 0.0);
+    q.step(0.1, Sticks{0.0, 0.0, 0.0, 1.0}, true, "acro");
+    for (double m : q.motors) EXPECT_NEAR(m, 0.8 * std::exp(-0.1 / 0.2), 1e-9);
+    EXPECT_EQ(q.thrust_n, 0.0);
+    EXPECT_EQ(q.throttle_val, 0.0);
+    EXPECT_NEAR(q.vel.y, -0.981, 0.01);
+    EXPECT_NEAR(q.omega.x, 5.0 * std::exp(-0.1 / 0.45), 1e-9);
+
+    // Under water it sinks slowly.
+    q.water_func = [](double, double) { return 100.0; };
+    q.vel = DVec3(0.0);
+    q.step(0.1, Sticks{}, false, "acro");
+    EXPECT_NEAR(q.vel.y, -0.12 * 9.81 / 4.0 * (1.0 - std::exp(-0.4)), 2e-3);
+}
+
+TEST(QuadPhysics, ResetReturnsToTheSpawnWithAFullPack) {
+    QuadPhysics q = hovering(10.0);
+    Sticks s;
+    s.throttle = 1.0;
+    s.roll = 0.4;
+    fly(q, 2.0, s);
+    q.is_crashed = true;
+    q.prop_damage[2] = 0.5;
+    q.motor_health[1] = 0.0;
+    q.spawn_pos = DVec3(3.0, 0.12, -7.0);
+    q.spawn_yaw = 1.0;
+    q.reset();
+    EXPECT_EQ(q.pos, q.spawn_pos);
+    EXPECT_EQ(q.vel, DVec3(0.0));
+    EXPECT_NEAR(glm::angle(q.rot_q), 1.0, 1e-12);
+    EXPECT_NEAR(glm::axis(q.rot_q).y, 1.0, 1e-12);
+    EXPECT_FALSE(q.is_crashed);
+    EXPECT_TRUE(q.on_ground);
+    EXPECT_EQ(q.prop_damage[2], 0.0);
+    EXPECT_EQ(q.motor_health[1], 1.0);
+    EXPECT_EQ(q.motors[0], 0.0);
+    EXPECT_EQ(q.mah_used, 0.0);
+    EXPECT_EQ(q.voltage, 4 * 4.2);
+    EXPECT_EQ(q.motor_temp[3], 24.0);
+}
+
+TEST(QuadPhysics, LandingEventFiresOncePerTouchdown) {
+    QuadPhysics q = hovering(1.0, false);
+    int lands = 0;
+    for (int i = 0; i < 60; ++i) {
+        q.step(TICK_60, Sticks{}, false, "acro");
+        lands += q.ev_land;
+    }
+    EXPECT_EQ(lands, 1);
+}
