@@ -1,11 +1,12 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 
 #include "engine/core/rng.h"
 #include "engine/math/math_types.h"
+#include "scripts/map_meta.h"
+#include "scripts/sticks.h"
 
 namespace kestro {
 
@@ -16,13 +17,7 @@ class QuadPhysics {
 public:
     using DQuat = glm::dquat;
     using DMat3 = glm::dmat3;
-    using HeightFunc = std::function<double(double, double)>;
     using Motors = std::array<double, 4>;
-
-    // Stick positions: roll right, pitch forward (nose down), yaw right positive; throttle 0..1.
-    struct Sticks {
-        double roll = 0.0, pitch = 0.0, yaw = 0.0, throttle = 0.0;
-    };
 
     static constexpr double GRAVITY = 9.81;
     static constexpr double RHO0 = 1.225;

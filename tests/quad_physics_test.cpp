@@ -6,7 +6,6 @@
 #include <limits>
 
 using namespace kestro;
-using Sticks = QuadPhysics::Sticks;
 using DMat3 = QuadPhysics::DMat3;
 
 namespace {
