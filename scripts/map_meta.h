@@ -6,10 +6,10 @@
 
 #include "engine/math/math_types.h"
 #include "engine/math/transform.h"
+#include "engine/scene/node_3d.h"
 
 namespace kestro {
 
-class Node3D;
 class MeshInstance3D;
 
 // A gate of the course: centre, unit horizontal pass direction, pass radius and, for a rectangular
