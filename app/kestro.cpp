@@ -4,9 +4,12 @@
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
+#include "engine/input/input.h"
 #include "engine/os/args.h"
 #include "engine/os/os.h"
 #include "engine/os/window.h"
+#include "scripts/audio.h"
+#include "scripts/controls.h"
 #include "scripts/main.h"
 #include "scripts/settings.h"
 
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
     // The global services come first in the top level, so they are processed before the root.
     SceneTree tree;
     tree.root()->emplace_child<Settings>();
+    tree.root()->emplace_child<Controls>();
+    tree.root()->emplace_child<AudioSys>();
     Main* game = tree.root()->emplace_child<Main>();
     game->set_vsync_applier([&window](bool on) { window.set_vsync(on); });
     // No main menu yet: the hangar flight starts at once.
@@ -31,9 +36,7 @@ int main(int argc, char** argv) {
     bool running = true;
     int64_t last_us = Clock::ticks_usec();
     while (running && !game->quit_requested()) {
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev))
-            if (ev.type == SDL_QUIT) running = false;
+        running = Input::poll(tree);
         int64_t now_us = Clock::ticks_usec();
         double dt = (now_us - last_us) / 1e6;
         last_us = now_us;

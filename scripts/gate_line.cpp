@@ -5,6 +5,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/scene/mesh.h"
+#include "engine/scene/standard_material.h"
+
 namespace kestro {
 
 namespace {
@@ -23,6 +26,21 @@ constexpr float MIN_HALF = 0.0015f;
 }  // namespace
 
 // In double: 60 m must give 50 segments, and 60 / 1.2f in float falls just short.
+GateLine::GateLine() : MeshInstance3D("GateLine", std::make_shared<Mesh>()) {
+    auto mat = std::make_shared<StandardMaterial>();
+    mat->unshaded = true;
+    mat->transparency = Transparency::AlphaBlend;
+    mat->cull = CullMode::Disabled;
+    mat->vertex_color_as_albedo = true;
+    mat->albedo = Color(1.4f, 1.4f, 1.4f);  // drawn brighter than its colour
+    mat->render_priority = 2;
+    mat->cast_shadow = false;
+    MeshSurface surface;
+    surface.material = mat;
+    mesh()->add_surface(std::move(surface));
+    set_cast_shadow(false);
+}
+
 int GateLine::segments_for(float distance) {
     return std::clamp(static_cast<int>(static_cast<double>(distance) / 1.2), 24, 120);
 }
@@ -48,6 +66,7 @@ void GateLine::update(const Vec3& from, const Vec3& from_dir, const Vec3& to, co
         const float a = smoothstep(0.02f, 0.16f, u) * (1.0f - smoothstep(0.9f, 1.0f, u)) * 0.9f;
         add_pair(p, d, *cam, w, a);
     }
+    upload();
 }
 
 void GateLine::update_path(const std::vector<Vec3>& points, const std::optional<Vec3>& cam, float fade_end) {
@@ -63,10 +82,26 @@ void GateLine::update_path(const std::vector<Vec3>& points, const std::optional<
             0.85f * std::clamp(i / 6.0f, 0.0f, 1.0f) * std::clamp((n - 1 - i) / fade_end, 0.0f, 1.0f);
         add_pair(p, d, *cam, w, a);
     }
+    upload();
 }
 
 void GateLine::clear() {
     _strip.clear();
+    upload();
+}
+
+void GateLine::upload() {
+    MeshSurface& s = mesh()->edit_surface(0);
+    s.vertices.clear();
+    s.colors.clear();
+    s.indices.clear();
+    for (const Vertex& v : _strip) {
+        s.vertices.push_back(v.pos);
+        s.colors.push_back(v.color);
+    }
+    for (uint32_t i = 0; i + 3 < _strip.size(); i += 2) {
+        s.indices.insert(s.indices.end(), {i, i + 1, i + 2, i + 1, i + 3, i + 2});
+    }
 }
 
 void GateLine::add_pair(const Vec3& p, const Vec3& dir, const Vec3& cam, float half_width, float alpha) {

@@ -9,6 +9,8 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
+#include "scripts/audio.h"
+#include "scripts/gate_line.h"
 #include "scripts/hud.h"
 #include "scripts/settings.h"
 
@@ -21,11 +23,30 @@ bool setting_on(const char* key, bool fallback) {
     return s ? s->get_bool(key, fallback) : fallback;
 }
 
+std::shared_ptr<StandardMaterial> gate_material(const Color& c, float energy) {
+    auto m = std::make_shared<StandardMaterial>();
+    m->albedo = c;
+    m->emission_enabled = true;
+    m->emission = c;
+    m->emission_energy = energy;
+    return m;
+}
+
+AudioSys* audio() {
+    return AudioSys::instance();
+}
+
 }  // namespace
 
 Main::Main() : Node("Main") {
     set_process_mode(ProcessMode::Always);
     set_process_input(true);
+    world = emplace_child<Node3D>("World");
+    chase_cam = world->emplace_child<Camera3D>("ChaseCam");
+    chase_cam->far = CHASE_FAR;
+    gate_line = world->emplace_child<GateLine>();
+    gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
+    gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
     ui = emplace_child<Node>("UI");
     hud = ui->emplace_child<HUD>();
     if (Settings* s = Settings::instance()) s->changed.connect(this, [this] { _on_settings_changed(); });
@@ -58,6 +79,14 @@ void Main::start_flight(int map_id, bool /*with_demo*/) {
     hud->bind(nullptr, "", &_race.record(), map_id);
     state = "fly";
     _set_cursor_visible(false);
+    _start_motor_sound();
+}
+
+void Main::_start_motor_sound() {
+    Settings* s = Settings::instance();
+    if (!audio() || !s) return;
+    const std::string preset = s->get_string("drone.preset", "freestyle5");
+    audio()->motor_start(s->preset_param(preset, "motor_pitch", 1.0));
 }
 
 void Main::_race_reset() {
@@ -69,6 +98,7 @@ void Main::pause() {
     _paused_offline = _is_offline();
     if (_paused_offline) {
         if (tree()) tree()->set_paused(true);
+        if (audio()) audio()->motor_pause(true);
         _race.pause(Clock::ticks_msec());
     }
     _set_cursor_visible(true);
@@ -76,6 +106,7 @@ void Main::pause() {
 
 void Main::resume() {
     if (tree()) tree()->set_paused(false);
+    if (audio()) audio()->motor_pause(false);
     if (_paused_offline) _race.resume(Clock::ticks_msec());
     _paused_offline = false;
     state = "fly";
@@ -86,6 +117,10 @@ void Main::exit_to_menu() {
     if (play_mode == "online") play_mode = "race";
     if (tree()) tree()->set_paused(false);
     _paused_offline = false;
+    if (audio()) {
+        audio()->motor_pause(false);
+        audio()->motor_stop();
+    }
     state = "menu";
     hud->unbind();
     _set_cursor_visible(true);

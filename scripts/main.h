@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "engine/core/node.h"
+#include "engine/scene/camera_3d.h"
+#include "engine/scene/node_3d.h"
+#include "engine/scene/standard_material.h"
 #include "scripts/flight_recorder.h"
 #include "scripts/race.h"
 
 namespace kestro {
 
+class GateLine;
 class HUD;
 
 // The root controller, the one object at the top of the game's scene: it builds the world and the
@@ -31,9 +35,17 @@ public:
     const RaceRecord& race() const { return _race.record(); }
     int map_id() const { return _map_id; }
 
-    Node* ui = nullptr;  // owned child: the interface layer, runs while paused
-    HUD* hud = nullptr;  // owned by ui
+    // Owned through the tree: the world root holds the chase camera, the ribbon, the map and the drone.
+    Node3D* world = nullptr;
+    Camera3D* chase_cam = nullptr;
+    GateLine* gate_line = nullptr;
+    Node* ui = nullptr;  // the interface layer, runs while paused
+    HUD* hud = nullptr;  // under ui
     FlightRecorder recorder;
+    // The next gate glows cyan, every other gate orange.
+    std::shared_ptr<StandardMaterial> gate_mat_next;
+    std::shared_ptr<StandardMaterial> gate_mat_idle;
+    static constexpr float CHASE_FAR = 2000.0f;
 
     void start_flight(int map_id, bool with_demo = true);
     void on_play_map(int map_id);
@@ -61,6 +73,7 @@ private:
     void _apply_vsync();
     void _on_settings_changed();
     void _race_reset();
+    void _start_motor_sound();
     bool _is_offline() const { return play_mode != "online"; }
     void _set_cursor_visible(bool visible);
 

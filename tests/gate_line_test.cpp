@@ -4,6 +4,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/scene/mesh.h"
 #include "scripts/gate_line.h"
 
 using namespace kestro;
@@ -115,4 +116,17 @@ TEST(GateLine, PathFades) {
         const float d = glm::distance(pts[c.probe], Vec3(30, 0, 0));
         EXPECT_NEAR(half_width(line, c.probe), std::clamp(d * 0.0022f * 1.3f, 0.0015f, 0.8f), 1e-4f);
     }
+}
+
+TEST(GateLine, MeshFollowsTheStrip) {
+    GateLine line;
+    line.update({0, 0, 0}, {0, 0, -1}, {0, 0, -10}, {0, 0, -1}, Vec3(5, 0, 0));
+    const MeshSurface& s = line.mesh()->surface(0);
+    ASSERT_EQ(s.vertices.size(), line.strip().size());
+    EXPECT_EQ(s.colors.size(), s.vertices.size());
+    EXPECT_EQ(s.indices.size(), size_t(24 * 6)) << "two triangles between each pair of sample points";
+    for (uint32_t idx : s.indices) EXPECT_LT(idx, s.vertices.size());
+    line.clear();
+    EXPECT_TRUE(line.mesh()->surface(0).vertices.empty());
+    EXPECT_TRUE(line.mesh()->surface(0).indices.empty());
 }
