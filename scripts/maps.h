@@ -1,0 +1,156 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/rng.h"
+#include "engine/io/json_io.h"
+#include "engine/math/transform.h"
+#include "scripts/map_meta.h"
+
+namespace kestro {
+
+class Node3D;
+class MeshInstance3D;
+class Material;
+class StandardMaterial;
+class ShaderMaterial;
+class Texture;
+
+// The eight maps: the list, the one entry point `build`, the caches of materials, textures and models
+// (alive for the whole run, shared by every map), and the prop kit every map builder and the track kit
+// place their scenery with. Never instanced.
+class Maps {
+public:
+    struct ListEntry {
+        std::string name;
+        std::string desc;
+    };
+    // [real size in metres, the model axis that size is measured along, extra yaw] of an ext model.
+    struct ExtInfo {
+        const char* slug;
+        float size_m;
+        int axis;
+        float extra_yaw;
+    };
+    // A kind of billboard tree for `_tree_field`.
+    struct TreeKind {
+        std::string tex;
+        float k = 1.0f;
+        float trunk = 0.35f;
+        Color tint{1, 1, 1, 1};
+    };
+    using SkipFunc = std::function<bool(const Vec3&)>;
+
+    static constexpr const char* REAL = "assets/models/real/";
+    static constexpr const char* EXT = "assets/models/ext/";
+    static constexpr const char* PBR = "assets/pbr/";
+    static constexpr const char* SKY = "assets/sky/";
+    static constexpr const char* BB = "assets/textures/billboards/";
+    static constexpr const char* MH = "assets/models/maps/hangar/hangar.glb";
+    static constexpr const char* WH = "assets/models/maps/warehouse/warehouse.glb";
+    static constexpr const char* GW = "assets/models/maps/didudodu/didudodu.glb";
+    static constexpr const char* GW_DIR = "assets/models/maps/didudodu/";
+    static constexpr const char* MT = "assets/models/maps/mountain/rugged_mountain.glb";
+    static constexpr const char* MT_DIR = "assets/models/maps/mountain/";
+    static constexpr const char* DS = "assets/models/maps/desert/sand_rock.glb";
+    static constexpr const char* DS_DIR = "assets/models/maps/desert/";
+    static constexpr int MAP_COUNT = 8;
+
+    static const std::vector<ExtInfo> EXT_INFO;
+    static const std::vector<std::string> EXT_GROUND_AT_ORIGIN;
+    static const std::vector<std::string> CAR_MODELS;
+
+    static std::vector<ListEntry> list();
+    // A detached map tree plus its record. `track` with "items" replaces the map's own course.
+    static MapMeta build(int id, float density, const Json& track = Json::object());
+    // The generator seed of a map's scenery (0 for a map that draws nothing or an unknown id).
+    static uint64_t seed_of(int id);
+    static const ExtInfo* ext_info(const std::string& slug);
+    // Forgets every cached material, texture, model and size: for tests that switch the data root.
+    static void clear_caches();
+    // Whether the last build asked for car models rather than box cars.
+    static bool ext_cars() { return _ext_cars; }
+
+    // Material makers; every result is cached for the run by its parameters.
+    static std::shared_ptr<StandardMaterial> _mat(const Color& c);
+    static std::shared_ptr<StandardMaterial> _emat(const Color& c, float energy = 2.0f);
+    static std::shared_ptr<StandardMaterial> _glass_mat(bool warm = false);
+    static std::shared_ptr<StandardMaterial> _shop_glass_mat();
+    static std::shared_ptr<StandardMaterial> _fabric_mat(const Color& c);
+    static std::shared_ptr<StandardMaterial> _pbr(const std::string& name, const Vec3& uv = Vec3(1.0f),
+                                                  bool triplanar = false, const Color& tint = Color(),
+                                                  const Vec3& uv_off = Vec3(0.0f));
+    static std::shared_ptr<StandardMaterial> _leaf_mat(const std::string& tex_name,
+                                                       const Color& tint = Color());
+    static std::shared_ptr<ShaderMaterial> _water_material(const std::string& key, const Color& sky_col,
+                                                           const Color& deep, const Color& shallow);
+
+    // Loaders: each file is read once per run; a missing one is remembered as none.
+    static std::shared_ptr<Texture> _tex(const std::string& path);
+    static const Node3D* _model(const std::string& path);
+    static AABB _measure(const std::string& path);
+
+    // Placement. A null collider list drops the box the call would add.
+    static Node3D* _spawn_real(Node3D* parent, const std::string& path, const Vec3& pos, float yaw,
+                               float s = 1.0f, std::vector<ColliderBox>* col = nullptr, float shrink = 0.8f);
+    static Node3D* _ext(Node3D* parent, const std::string& slug, const Vec3& pos, float yaw,
+                        std::vector<ColliderBox>* col = nullptr, float k = 1.0f);
+    static void _tree(Node3D* parent, const std::string& tex_name, const Vec3& pos, float h, float yaw,
+                      std::vector<TreeObstacle>& trees, const Color& tint = Color(), float trunk_r = 0.35f);
+    static void _tree_field(Node3D* parent, Rng& rng, std::vector<TreeObstacle>& trees, int count,
+                            const Vec3& center, float r_min, float r_max, float h_min, float h_max,
+                            const std::vector<TreeKind>& kinds, const SkipFunc& skip = nullptr,
+                            const HeightFunc& ground_func = nullptr);
+
+    // Primitives.
+    static MeshInstance3D* _box(Node3D* parent, const Vec3& pos, const Vec3& size, const Color& c,
+                                std::vector<ColliderBox>* colliders = nullptr);
+    static MeshInstance3D* _box_mat(Node3D* parent, const Vec3& pos, const Vec3& size,
+                                    std::shared_ptr<Material> m,
+                                    std::vector<ColliderBox>* colliders = nullptr);
+    static MeshInstance3D* _cyl(Node3D* parent, const Vec3& pos, float r_top, float r_bot, float h,
+                                const Color& c, int sides = 10);
+    static MeshInstance3D* _ground(Node3D* parent, float size, const std::string& mat_name, float tile,
+                                   float y = 0.0f, const Color& tint = Color());
+    static MeshInstance3D* _gate(Node3D* parent, const Vec3& pos, float yaw, float r, const Color& c);
+    static void _start_pad(Node3D* parent, const Vec3& pos);
+    static void _factory_container(Node3D* root, const Vec3& pos, const Color& tint,
+                                   std::vector<ColliderBox>* col);
+    static MeshInstance3D* _pipe_between(Node3D* root, const Vec3& a, const Vec3& b, float r,
+                                         std::shared_ptr<Material> m);
+    static void _multi_box(Node3D* parent, const Vec3& size, const std::vector<Transform3D>& xforms,
+                           std::shared_ptr<Material> m);
+
+    // Environment and water.
+    static void _env(Node3D* parent, const std::string& sky_key, const Vec3& sun_rot, float sun_energy,
+                     const Color& fog_color, float vis_m, float exposure = 1.0f, float vol = 0.0f,
+                     const Color& sun_color = Color(1.0f, 0.96f, 0.9f), float ambient = 0.5f,
+                     float sky_energy = 0.55f, float sky_yaw = 0.0f);
+    static MeshInstance3D* _water_plane(Node3D* root, const Vec3& pos, const Vec2& size,
+                                        const std::string& key, const Color& sky_col, const Color& deep,
+                                        const Color& shallow);
+    // Depth fog density for a map visibility and the user's "graphics.fog" setting.
+    static float fog_density(float vis_m, float fog_setting);
+
+private:
+    static void _map_hangar(Node3D* root, MapMeta& meta, float density);
+    // Frees the map's own gate nodes and empties the course lists for a user track.
+    static void _drop_course(MapMeta& meta);
+    static std::shared_ptr<StandardMaterial> _cached(const std::string& key,
+                                                     const std::function<void(StandardMaterial&)>& fill);
+    static std::string _color_key(const Color& c);
+
+    // Caches for the whole run, shared by every map (key format is ours).
+    static std::unordered_map<std::string, std::shared_ptr<Material>> _materials;
+    static std::unordered_map<std::string, std::shared_ptr<Texture>> _textures;
+    static std::unordered_map<std::string, std::unique_ptr<Node3D>> _models;
+    static std::unordered_map<std::string, AABB> _bounds;
+    static bool _ext_cars;
+};
+
+}  // namespace kestro

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/scene/directional_light_3d.h"
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/omni_light_3d.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+#include "map_fixtures.h"
+#include "scripts/maps.h"
+#include "scripts/settings.h"
+
+using namespace kestro;
+using kestro::fixtures::DataRoot;
+
+namespace {
+
+template <class T>
+std::vector<T*> all_of(Node* root) {
+    std::vector<T*> out;
+    if (auto* t = dynamic_cast<T*>(root)) out.push_back(t);
+    for (const auto& c : root->children()) {
+        auto more = all_of<T>(c.get());
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+void expect_vec_near(const Vec3& got, const Vec3& want, float tol, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+// Where every drawn node of a map sits, in tree order: two builds with equal layouts give equal lists.
+std::vector<Vec3> layout(Node3D* root) {
+    std::vector<Vec3> out;
+    for (Node3D* n : all_of<Node3D>(root)) out.push_back(n->global_position());
+    return out;
+}
+
+}  // namespace
+
+TEST(Maps, ListHoldsTheEightMapsInIdOrder) {
+    static const char* const NAMES[] = {"АНГАР",  "ЛЕС",  "ЗАВОД",   "ГОРОД",
+                                        "RORUDI", "ГОРЫ", "ПУСТЫНЯ", "НАБЕРЕЖНАЯ"};
+    auto maps = Maps::list();
+    ASSERT_EQ(maps.size(), 8u);
+    for (size_t i = 0; i < maps.size(); ++i) {
+        EXPECT_EQ(maps[i].name, NAMES[i]);
+        EXPECT_FALSE(maps[i].desc.empty()) << i;
+    }
+    EXPECT_EQ(maps[0].desc,
+              "Амстердамский марктхолл: кирпич, стальные фермы и ворота под 27-метровой крышей.");
+    EXPECT_EQ(maps[7].desc,
+              "Гранитная набережная городской реки на закате: пролёты под арками каменного моста, пешеходный "
+              "мост-арка, речной трамвай. 10 колец над водой. Не макни дрон!");
+}
+
+TEST(Maps, HangarCourseAndSpawnNeverDependOnDensity) {
+    DataRoot data;
+    struct Want {
+        Vec3 pos, dir;
+        float yaw;
+    };
+    static const Want COURSE[] = {
+        {{0, 3, 30}, {0, 0, -1}, PI},
+        {{-10, 4, 16}, {-0.4061f, 0, -0.9138f}, -2.7234f},
+        {{10, 5, 2}, {0.4061f, 0, -0.9138f}, 2.7234f},
+        {{-8, 6, -12}, {-0.3489f, 0, -0.9371f}, -2.7852f},
+        {{8, 8, -26}, {0.3489f, 0, -0.9371f}, 2.7852f},
+        {{0, 12, -40}, {0, 0, -1}, PI},
+        {{-16, 5, -46}, {-0.8984f, 0, -0.4392f}, -2.0255f},
+        {{16, 3.5f, -44}, {0.8984f, 0, -0.4392f}, 2.0255f},
+    };
+    for (float density : {0.3f, 1.5f}) {
+        MapMeta meta = Maps::build(0, density);
+        ASSERT_EQ(meta.gates.size(), 8u) << density;
+        ASSERT_EQ(meta.gate_nodes.size(), 8u);
+        for (size_t i = 0; i < 8; ++i) {
+            std::string what = "gate " + std::to_string(i) + " at density " + std::to_string(density);
+            expect_vec_near(meta.gates[i].pos, COURSE[i].pos, 1e-5f, what);
+            expect_vec_near(meta.gates[i].dir, COURSE[i].dir, 1e-4f, what);
+            EXPECT_NEAR(glm::length(meta.gates[i].dir), 1.0f, 1e-6f) << what;
+            EXPECT_FLOAT_EQ(meta.gates[i].r, 2.6f) << what;
+            // The ring's axis (its local y, stood up) lies along the pass direction.
+            Transform3D ring = meta.gate_nodes[i]->global_transform();
+            expect_vec_near(glm::normalize(ring.basis[1]), meta.gates[i].dir, 1e-4f, what + " ring axis");
+            expect_vec_near(ring.origin, COURSE[i].pos, 1e-5f, what + " ring centre");
+        }
+        expect_vec_near(meta.spawn, Vec3(0, 0.12f, 42), 1e-6f, "spawn");
+        EXPECT_EQ(meta.spawn_yaw, 0.0f);
+        EXPECT_FALSE(meta.ground_func);
+        EXPECT_FALSE(meta.water_func);
+        EXPECT_FALSE(meta.custom);
+    }
+}
+
+TEST(Maps, HangarWithAnEmptyAssetFolderStillHasItsHallLightsAndCourse) {
+    DataRoot data;
+    Settings settings;  // in the temporary user folder
+    settings.setv("graphics.gi", true);
+    settings.setv("graphics.ssil", true);
+    MapMeta meta = Maps::build(0, 1.0f);
+    // The five hall boxes and nothing else: the props are missing, so they add none.
+    ASSERT_EQ(meta.colliders.size(), 5u);
+    expect_vec_near(meta.colliders[0].position, Vec3(-36.8f, -1.0f, -52.0f), 1e-5f, "west wall");
+    expect_vec_near(meta.colliders[4].size, Vec3(73.6f, 1.4f, 105.2f), 1e-5f, "roof");
+    EXPECT_TRUE(meta.trees.empty()) << "no billboards, no trees";
+
+    auto lamps = all_of<OmniLight3D>(meta.node.get());
+    ASSERT_EQ(lamps.size(), 6u);
+    for (OmniLight3D* lamp : lamps) {
+        EXPECT_EQ(lamp->position().y, 12.0f);
+        EXPECT_EQ(lamp->energy, 130.0f);
+        EXPECT_EQ(lamp->range, 34.0f);
+        EXPECT_FALSE(lamp->shadow_enabled);
+    }
+    auto* world = WorldEnvironment::find_first(meta.node.get());
+    ASSERT_NE(world, nullptr);
+    const Environment& env = world->environment();
+    EXPECT_FALSE(env.gi.enabled) << "indoors, whatever the settings say";
+    EXPECT_FALSE(env.ssil.enabled);
+    EXPECT_TRUE(env.ssao.enabled);
+    EXPECT_EQ(env.sky.kind, SkyKind::Procedural) << "no panorama: the sky of the fog colour";
+    EXPECT_NEAR(env.sky.horizon.r, 0.72f + 0.28f * 0.35f, 1e-5f);
+    EXPECT_NEAR(env.fog.density, 0.9f / 520.0f, 1e-7f);
+    auto suns = all_of<DirectionalLight3D>(meta.node.get());
+    ASSERT_EQ(suns.size(), 1u);
+    EXPECT_EQ(suns[0]->energy, 0.5f);
+    expect_vec_near(suns[0]->rotation(), Vec3(-0.9f, 0.62f, 0.0f), 1e-5f, "sun rotation");
+
+    // The slab's tweaks went to a copy: the cached concrete keeps its own look.
+    auto concrete = Maps::_pbr("Concrete034", Vec3(22.0f, 32.0f, 1.0f));
+    EXPECT_EQ(concrete->roughness, 1.0f);
+    EXPECT_TRUE(concrete->specular_highlights);
+}
+
+TEST(Maps, TreesFollowTheDensityAndRepeatExactly) {
+    DataRoot data;
+    fixtures::write_png(data.file("assets/textures/billboards/tree_fir.png"));
+    fixtures::write_png(data.file("assets/textures/billboards/tree_leafy.png"));
+    // The count is cut, not rounded.
+    static const struct {
+        float density;
+        size_t trees;
+    } COUNTS[] = {{0.3f, 21}, {0.35f, 24}, {1.0f, 70}, {1.5f, 105}};
+    for (const auto& c : COUNTS) EXPECT_EQ(Maps::build(0, c.density).trees.size(), c.trees) << c.density;
+
+    MapMeta low = Maps::build(0, 0.3f);
+    MapMeta high = Maps::build(0, 1.5f);
+    MapMeta again = Maps::build(0, 1.5f);
+    for (size_t i = 0; i < low.trees.size(); ++i) {
+        EXPECT_EQ(low.trees[i].x, high.trees[i].x) << "a lower density gives the first trees of a higher one";
+        EXPECT_EQ(low.trees[i].height, high.trees[i].height) << i;
+    }
+    for (size_t i = 0; i < high.trees.size(); ++i) {
+        const TreeObstacle& t = high.trees[i];
+        float dist = std::hypot(t.x, t.z);
+        EXPECT_GE(dist, 70.0f - 1e-3f);
+        EXPECT_LE(dist, 190.0f + 1e-3f);
+        EXPECT_EQ(t.trunk_r, 0.4f);
+        EXPECT_GE(t.height, 8.0f * 0.8f - 1e-4f);
+        EXPECT_LE(t.height, 17.0f + 1e-4f);
+    }
+    EXPECT_EQ(layout(high.node.get()), layout(again.node.get())) << "the same map twice is the same map";
+    ASSERT_EQ(high.colliders.size(), again.colliders.size());
+    for (size_t i = 0; i < high.colliders.size(); ++i)
+        EXPECT_EQ(high.colliders[i].position, again.colliders[i].position);
+}
+
+TEST(Maps, TreeFieldDrawsTheSameNumbersWhateverItPlaces) {
+    DataRoot data;
+    fixtures::write_png(data.file("assets/textures/billboards/shown.png"));
+    const std::vector<Maps::TreeKind> SHOWN = {{"shown.png"}};
+    const std::vector<Maps::TreeKind> MISSING = {{"missing.png"}};
+    auto next_draw_after = [](const std::vector<Maps::TreeKind>& kinds, const Maps::SkipFunc& skip,
+                              std::vector<TreeObstacle>& trees) {
+        Node3D root;
+        Rng rng(5);
+        Maps::_tree_field(&root, rng, trees, 10, Vec3(0.0f), 5.0f, 9.0f, 3.0f, 6.0f, kinds, skip);
+        return rng.next_u32();
+    };
+    std::vector<TreeObstacle> shown, missing, skipped;
+    uint32_t after_shown = next_draw_after(SHOWN, nullptr, shown);
+    EXPECT_EQ(next_draw_after(MISSING, nullptr, missing), after_shown)
+        << "a missing billboard draws the same";
+    EXPECT_EQ(shown.size(), 10u);
+    EXPECT_TRUE(missing.empty()) << "no billboard, no tree obstacle";
+
+    uint32_t after_skipped = next_draw_after(
+        SHOWN, [](const Vec3&) { return true; }, skipped);
+    Rng two_per_attempt(5);
+    for (int i = 0; i < 20; ++i) two_per_attempt.next_u32();
+    EXPECT_EQ(after_skipped, two_per_attempt.next_u32()) << "a refused spot costs exactly its two draws";
+    EXPECT_TRUE(skipped.empty());
+
+    // The base stands on the ground function; the obstacle keeps only the height above it.
+    std::vector<TreeObstacle> hilly;
+    Node3D root;
+    Rng rng(5);
+    Maps::_tree_field(&root, rng, hilly, 3, Vec3(0.0f), 5.0f, 9.0f, 3.0f, 6.0f, SHOWN, nullptr,
+                      [](double x, double) { return x + 100.0; });
+    ASSERT_EQ(hilly.size(), 3u);
+    for (const auto& child : root.children()) {
+        auto* tree = dynamic_cast<Node3D*>(child.get());
+        ASSERT_NE(tree, nullptr);
+        auto box = tree->world_bounds();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_GT(box->position.y, 90.0f);
+    }
+    EXPECT_LE(hilly[0].height, 6.0f);
+}
+
+TEST(Maps, UserTrackWithItemsReplacesTheCourse) {
+    DataRoot data;
+    MapMeta meta = Maps::build(0, 1.0f, Json{{"items", Json::array()}});
+    EXPECT_TRUE(meta.custom);
+    EXPECT_TRUE(meta.gates.empty());
+    EXPECT_TRUE(meta.gate_nodes.empty());
+    ASSERT_EQ(meta.std_gates.size(), 8u) << "the map's own course stays on record";
+    expect_vec_near(meta.std_gates[5].pos, Vec3(0, 12, -40), 1e-6f, "std gate 5");
+    expect_vec_near(meta.spawn, Vec3(0, 0.12f, 42), 1e-6f, "the map's own spawn without a start item");
+    for (MeshInstance3D* mesh : all_of<MeshInstance3D>(meta.node.get()))
+        EXPECT_NE(mesh->name(), "Gate") << "no standard ring left in the tree";
+
+    MapMeta plain = Maps::build(0, 1.0f, Json{{"map", 0}});
+    EXPECT_FALSE(plain.custom) << "only a track with items replaces the course";
+    EXPECT_EQ(plain.gates.size(), 8u);
+}
+
+TEST(Maps, UnknownIdsBuildAnEmptyMap) {
+    DataRoot data;
+    for (int id : {-1, 8, 100}) {
+        MapMeta meta = Maps::build(id, 1.0f);
+        ASSERT_NE(meta.node, nullptr);
+        EXPECT_TRUE(all_of<MeshInstance3D>(meta.node.get()).empty()) << id;
+        EXPECT_TRUE(meta.gates.empty());
+        EXPECT_TRUE(meta.std_gates.empty());
+        EXPECT_TRUE(meta.colliders.empty());
+        expect_vec_near(meta.spawn, Vec3(0, 0.12f, 8), 1e-6f, "starting spawn");
+        EXPECT_EQ(meta.spawn_yaw, 0.0f);
+        EXPECT_FALSE(meta.mesh_collision) << id;
+    }
+}
+
+TEST(Maps, MaterialsAreSharedByTheirEightBitColour) {
+    DataRoot data;
+    EXPECT_EQ(Maps::_mat(Color(0.5f, 0.25f, 0.1f)), Maps::_mat(Color(0.5005f, 0.2502f, 0.1001f)));
+    EXPECT_NE(Maps::_mat(Color(0.5f, 0.25f, 0.1f)), Maps::_mat(Color(0.51f, 0.25f, 0.1f)));
+    EXPECT_NE(Maps::_mat(Color(0.5f, 0.25f, 0.1f)), Maps::_fabric_mat(Color(0.5f, 0.25f, 0.1f)));
+    EXPECT_NE(Maps::_emat(Color(1, 0, 0), 1.8f), Maps::_emat(Color(1, 0, 0), 2.0f));
+    EXPECT_NE(Maps::_pbr("Grass001", Vec3(1.0f)), Maps::_pbr("Grass001", Vec3(2.0f)));
+
+    // A surface set takes only the pictures that exist.
+    fixtures::write_png(data.file("assets/pbr/Part/color.jpg"));
+    fixtures::write_png(data.file("assets/pbr/Part/ao.jpg"));
+    auto part = Maps::_pbr("Part", Vec3(2, 3, 1), true, Color(0.5f, 0.5f, 0.5f));
+    EXPECT_NE(part->albedo_texture, nullptr);
+    EXPECT_TRUE(part->ao_enabled);
+    EXPECT_FALSE(part->normal_enabled);
+    EXPECT_EQ(part->roughness_texture, nullptr);
+    EXPECT_TRUE(part->world_triplanar);
+    EXPECT_EQ(part->uv_scale, Vec3(2, 3, 1));
+    auto none = Maps::_pbr("Nothing");
+    EXPECT_EQ(none->albedo_texture, nullptr) << "a missing set shows its tint alone";
+}
+
+TEST(Maps, ModelsWithoutMeshesMeasureAsTheUnitBox) {
+    DataRoot data;
+    AABB missing = Maps::_measure("assets/models/real/none/none_1k.gltf");
+    EXPECT_EQ(missing.position, Vec3(-0.5f, 0.0f, -0.5f));
+    EXPECT_EQ(missing.size, Vec3(1.0f));
+}
+
+TEST(Maps, PrimitivesOfTheKit) {
+    DataRoot data;
+    Node3D root;
+    MeshInstance3D* ring = Maps::_gate(&root, Vec3(1, 2, 3), 0.3f, 2.6f, Color(1.0f, 0.55f, 0.1f));
+    EXPECT_EQ(ring->mesh()->kind(), MeshKind::Torus);
+    EXPECT_NEAR(ring->mesh()->params().inner_radius, 2.48f, 1e-6f);
+    EXPECT_NEAR(ring->mesh()->params().outer_radius, 2.72f, 1e-6f);
+    expect_vec_near(glm::normalize(ring->transform().basis[1]), Vec3(std::sin(0.3f), 0, std::cos(0.3f)),
+                    1e-5f, "ring axis");
+    auto* glow = dynamic_cast<StandardMaterial*>(ring->material_override().get());
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->emission_energy, 1.8f);
+
+    std::vector<ColliderBox> col;
+    MeshInstance3D* box = Maps::_box(&root, Vec3(1, 2, 3), Vec3(2, 4, 6), Color(0.3f, 0.3f, 0.3f), &col);
+    EXPECT_EQ(box->mesh()->kind(), MeshKind::Box);
+    ASSERT_EQ(col.size(), 1u);
+    EXPECT_EQ(col[0].position, Vec3(0, 0, 0));
+    EXPECT_EQ(col[0].size, Vec3(2, 4, 6));
+
+    MeshInstance3D* pipe =
+        Maps::_pipe_between(&root, Vec3(0, 0, 0), Vec3(3, 4, 0), 0.2f, Maps::_mat(Color()));
+    EXPECT_NEAR(pipe->mesh()->params().height, 5.0f, 1e-5f);
+    expect_vec_near(pipe->position(), Vec3(1.5f, 2, 0), 1e-5f, "pipe centre");
+    expect_vec_near(pipe->transform().basis[1], Vec3(0.6f, 0.8f, 0), 1e-5f, "pipe axis");
+
+    std::vector<ColliderBox> containers;
+    Maps::_factory_container(&root, Vec3(5, 0, 5), Color(0.5f, 0.2f, 0.1f), &containers);
+    ASSERT_EQ(containers.size(), 1u);
+    expect_vec_near(containers[0].position, Vec3(3.7f, 0, -1.15f), 1e-5f, "container box");
+
+    size_t before = root.child_count();
+    Maps::_multi_box(&root, Vec3(1.0f), {}, Maps::_mat(Color()));
+    EXPECT_EQ(root.child_count(), before) << "no transforms, no node";
+    Maps::_multi_box(&root, Vec3(1.0f), {Transform3D::translated(Vec3(1, 0, 0)), Transform3D()},
+                     Maps::_mat(Color()));
+    auto* multi = dynamic_cast<Node3D*>(root.child(before));
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(Node3D::transforms_from_json(*multi->tag("xforms")).size(), 2u);
+
+    MeshInstance3D* water =
+        Maps::_water_plane(&root, Vec3(0.0f), Vec2(100.0f, 40.0f), "river", Color(), Color(), Color());
+    EXPECT_TRUE(water->has_tag("no_collide"));
+    EXPECT_EQ(water->material_override().get(),
+              Maps::_water_material("river", Color(), Color(), Color()).get());
+}
+
+TEST(Maps, FogDensityFollowsTheVisibilitySetting) {
+    static const struct {
+        float vis, setting, density;
+    } CASES[] = {
+        {520, 600, 0.9f / 520},
+        {520, 150, 0.9f / 130},
+        {100, 150, 0.9f / 40},
+        {20, 600, 0.9f / 40},
+        {520, 1000, 0.9f / (520 * 1000.0f / 600)},
+    };
+    for (const auto& c : CASES)
+        EXPECT_NEAR(Maps::fog_density(c.vis, c.setting), c.density, 1e-7f) << c.vis << " " << c.setting;
+}
