@@ -16,6 +16,7 @@
 #include "engine/scene/shader_material.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
+#include "scripts/map_collision.h"
 #include "scripts/settings.h"
 
 namespace kestro {
@@ -155,6 +156,7 @@ MapMeta Maps::build(int id, float density, const Json& track) {
     meta.std_gates = meta.gates;
     meta.custom = track.is_object() && track.contains("items");
     if (meta.custom) _drop_course(meta);
+    meta.mesh_collision = MapCollision::build(root.get()) > 0;
     meta.node = std::move(root);
     return meta;
 }

@@ -95,6 +95,7 @@ TEST(Maps, HangarCourseAndSpawnNeverDependOnDensity) {
         EXPECT_FALSE(meta.ground_func);
         EXPECT_FALSE(meta.water_func);
         EXPECT_FALSE(meta.custom);
+        EXPECT_TRUE(meta.mesh_collision) << "the slab and the pad are solid";
     }
 }
 
