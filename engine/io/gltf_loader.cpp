@@ -1,12 +1,381 @@
 #include "engine/io/gltf_loader.h"
 
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NOEXCEPTION
+#include <tiny_gltf.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "engine/core/log.h"
 #include "engine/io/files.h"
+#include "engine/io/image_loader.h"
+#include "engine/scene/mesh_builder.h"
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/standard_material.h"
 
 namespace kestro {
 
+namespace {
+
+constexpr int MAX_NODE_DEPTH = 256;  // a node loop in a broken file must not recurse forever
+
+// Pictures are decoded by our own loader into RGBA; a picture that fails leaves the texture out.
+bool decode_image(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+                  const unsigned char* bytes, int size, void*) {
+    std::optional<Image> img = ImageLoader::decode(bytes, static_cast<size_t>(size));
+    if (!img || img->is_hdr()) return true;
+    image->width = img->width;
+    image->height = img->height;
+    image->component = img->channels;
+    image->bits = 8;
+    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    image->image = std::move(img->pixels);
+    return true;
+}
+
+size_t component_size(int type) {
+    switch (type) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE:
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return 1;
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+            return 2;
+        case TINYGLTF_COMPONENT_TYPE_INT:
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// One component as a float; integer kinds are scaled to 0..1 (or -1..1) when normalised.
+float read_component(const uint8_t* p, int type, bool normalized) {
+    auto get = [&](auto v, float scale) {
+        std::memcpy(&v, p, sizeof v);
+        return normalized ? std::max(float(v) / scale, -1.0f) : float(v);
+    };
+    switch (type) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE:
+            return get(int8_t{}, 127.0f);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return get(uint8_t{}, 255.0f);
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+            return get(int16_t{}, 32767.0f);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+            return get(uint16_t{}, 65535.0f);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+            return get(uint32_t{}, 4294967295.0f);
+        case TINYGLTF_COMPONENT_TYPE_INT:
+            return get(int32_t{}, 2147483647.0f);
+        default: {
+            float f;
+            std::memcpy(&f, p, sizeof f);
+            return f;
+        }
+    }
+}
+
+// An accessor's elements as up to four floats each; empty when any part of it lies outside its
+// buffer (a broken file must not read past the end).
+std::vector<std::array<float, 4>> read_accessor(const tinygltf::Model& m, int index) {
+    std::vector<std::array<float, 4>> out;
+    if (index < 0 || index >= int(m.accessors.size())) return out;
+    const tinygltf::Accessor& a = m.accessors[index];
+    if (a.bufferView < 0 || a.bufferView >= int(m.bufferViews.size())) return out;
+    const tinygltf::BufferView& view = m.bufferViews[a.bufferView];
+    if (view.buffer < 0 || view.buffer >= int(m.buffers.size())) return out;
+    const std::vector<unsigned char>& data = m.buffers[view.buffer].data;
+    const int comps = tinygltf::GetNumComponentsInType(a.type);
+    const size_t csize = component_size(a.componentType);
+    if (comps < 1 || comps > 4 || csize == 0 || a.count == 0) return out;
+    const size_t elem = csize * comps;
+    const size_t stride = view.byteStride ? view.byteStride : elem;
+    const size_t start = view.byteOffset + a.byteOffset;
+    const size_t span = (a.count - 1) * stride + elem;
+    if (stride < elem || start > data.size() || span > data.size() - start ||
+        a.byteOffset + span > view.byteLength)
+        return out;
+    out.resize(a.count);
+    for (size_t i = 0; i < a.count; ++i) {
+        const uint8_t* p = data.data() + start + i * stride;
+        std::array<float, 4> v = {0, 0, 0, 1};
+        for (int c = 0; c < comps; ++c) v[c] = read_component(p + c * csize, a.componentType, a.normalized);
+        out[i] = v;
+    }
+    return out;
+}
+
+std::vector<uint32_t> read_indices(const tinygltf::Model& m, int index) {
+    std::vector<uint32_t> out;
+    for (const auto& v : read_accessor(m, index)) out.push_back(static_cast<uint32_t>(v[0]));
+    return out;
+}
+
+// Strips, fans and loops become plain lists, which is all a surface holds.
+void unroll_primitive(int mode, std::vector<uint32_t>& idx, PrimitiveType& type) {
+    std::vector<uint32_t> out;
+    switch (mode) {
+        case TINYGLTF_MODE_TRIANGLE_STRIP:
+            for (size_t i = 0; i + 2 < idx.size(); ++i) {
+                if (i % 2 == 0) {
+                    out.insert(out.end(), {idx[i], idx[i + 1], idx[i + 2]});
+                } else {
+                    out.insert(out.end(), {idx[i + 1], idx[i], idx[i + 2]});
+                }
+            }
+            break;
+        case TINYGLTF_MODE_TRIANGLE_FAN:
+            for (size_t i = 1; i + 1 < idx.size(); ++i) out.insert(out.end(), {idx[0], idx[i], idx[i + 1]});
+            break;
+        case TINYGLTF_MODE_LINE_STRIP:
+        case TINYGLTF_MODE_LINE_LOOP:
+            for (size_t i = 0; i + 1 < idx.size(); ++i) out.insert(out.end(), {idx[i], idx[i + 1]});
+            if (mode == TINYGLTF_MODE_LINE_LOOP && idx.size() > 2)
+                out.insert(out.end(), {idx.back(), idx[0]});
+            break;
+        default:
+            return;
+    }
+    idx = std::move(out);
+    type = mode >= TINYGLTF_MODE_TRIANGLES ? PrimitiveType::Triangles : PrimitiveType::Lines;
+}
+
+// Turns one parsed file into scene data, sharing each mesh, material and texture between its users.
+class Converter {
+public:
+    explicit Converter(const tinygltf::Model& m) : _m(m) {}
+
+    std::unique_ptr<Node3D> scene(const std::string& root_name) {
+        auto root = std::make_unique<Node3D>(root_name);
+        for (int n : scene_roots()) {
+            if (auto node = make_node(n, 0)) root->add_child(std::move(node));
+        }
+        return root;
+    }
+
+private:
+    std::vector<int> scene_roots() const {
+        int s = _m.defaultScene >= 0 ? _m.defaultScene : 0;
+        if (s < int(_m.scenes.size())) return _m.scenes[s].nodes;
+        // No scene: every node that is nobody's child.
+        std::vector<bool> is_child(_m.nodes.size(), false);
+        for (const auto& n : _m.nodes)
+            for (int c : n.children)
+                if (c >= 0 && c < int(is_child.size())) is_child[c] = true;
+        std::vector<int> roots;
+        for (int i = 0; i < int(is_child.size()); ++i)
+            if (!is_child[i]) roots.push_back(i);
+        return roots;
+    }
+
+    std::unique_ptr<Node3D> make_node(int index, int depth) {
+        if (index < 0 || index >= int(_m.nodes.size()) || depth > MAX_NODE_DEPTH) return nullptr;
+        const tinygltf::Node& src = _m.nodes[index];
+        std::string name = src.name.empty() ? "Node" + std::to_string(index) : src.name;
+        std::unique_ptr<Node3D> node;
+        if (auto mesh = make_mesh(src.mesh)) {
+            node = std::make_unique<MeshInstance3D>(name, mesh);
+        } else {
+            node = std::make_unique<Node3D>(name);
+        }
+        node->set_transform(node_transform(src));
+        for (int c : src.children) {
+            if (auto child = make_node(c, depth + 1)) node->add_child(std::move(child));
+        }
+        return node;
+    }
+
+    static Transform3D node_transform(const tinygltf::Node& n) {
+        if (n.matrix.size() == 16) {
+            Transform3D t;
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r) t.basis[c][r] = float(n.matrix[c * 4 + r]);
+            t.origin = Vec3(float(n.matrix[12]), float(n.matrix[13]), float(n.matrix[14]));
+            return t;
+        }
+        Quat q(1, 0, 0, 0);
+        if (n.rotation.size() == 4)
+            q = glm::normalize(
+                Quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2])));
+        Transform3D t = Transform3D::from_quat(q);
+        if (n.scale.size() == 3)
+            t = t.scaled_local(Vec3(float(n.scale[0]), float(n.scale[1]), float(n.scale[2])));
+        if (n.translation.size() == 3)
+            t.origin = Vec3(float(n.translation[0]), float(n.translation[1]), float(n.translation[2]));
+        return t;
+    }
+
+    std::shared_ptr<Mesh> make_mesh(int index) {
+        if (index < 0 || index >= int(_m.meshes.size())) return nullptr;
+        if (auto it = _meshes.find(index); it != _meshes.end()) return it->second;
+        const tinygltf::Mesh& src = _m.meshes[index];
+        auto mesh = std::make_shared<Mesh>();
+        mesh->set_resource_name(src.name);
+        for (const tinygltf::Primitive& p : src.primitives) {
+            if (auto surface = make_surface(p)) mesh->add_surface(std::move(*surface));
+        }
+        if (mesh->surface_count() == 0) mesh = nullptr;
+        _meshes[index] = mesh;
+        return mesh;
+    }
+
+    std::optional<MeshSurface> make_surface(const tinygltf::Primitive& p) {
+        auto attr = [&](const char* name) {
+            auto it = p.attributes.find(name);
+            return it == p.attributes.end() ? std::vector<std::array<float, 4>>{}
+                                            : read_accessor(_m, it->second);
+        };
+        MeshSurface s;
+        for (const auto& v : attr("POSITION")) s.vertices.emplace_back(v[0], v[1], v[2]);
+        if (s.vertices.empty()) return std::nullopt;
+        const size_t n = s.vertices.size();
+        // An attribute with the wrong count is dropped rather than misread.
+        auto per_vertex = [&](const char* name, auto&& push) {
+            auto values = attr(name);
+            if (values.size() == n)
+                for (const auto& v : values) push(v);
+        };
+        per_vertex("NORMAL",
+                   [&](const auto& v) { s.normals.push_back(safe_normalize(Vec3(v[0], v[1], v[2]))); });
+        per_vertex("TANGENT", [&](const auto& v) {
+            s.tangents.emplace_back(v[0], v[1], v[2], v[3] < 0 ? -1.0f : 1.0f);
+        });
+        per_vertex("TEXCOORD_0", [&](const auto& v) { s.uvs.emplace_back(v[0], v[1]); });
+        per_vertex("COLOR_0", [&](const auto& v) { s.colors.emplace_back(v[0], v[1], v[2], v[3]); });
+
+        s.indices = p.indices >= 0 ? read_indices(_m, p.indices) : std::vector<uint32_t>{};
+        if (p.indices >= 0 && s.indices.empty()) return std::nullopt;
+        if (s.indices.empty() && p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != TINYGLTF_MODE_LINE &&
+            p.mode != TINYGLTF_MODE_POINTS) {
+            for (uint32_t i = 0; i < n; ++i) s.indices.push_back(i);
+        }
+        for (uint32_t i : s.indices)
+            if (i >= n) return std::nullopt;
+        s.primitive = p.mode == TINYGLTF_MODE_POINTS ? PrimitiveType::Points
+                      : p.mode == TINYGLTF_MODE_LINE ? PrimitiveType::Lines
+                                                     : PrimitiveType::Triangles;
+        unroll_primitive(p.mode, s.indices, s.primitive);
+        if (s.normals.empty() && s.primitive == PrimitiveType::Triangles) MeshBuilder::generate_normals(s);
+        if (s.tangents.empty()) MeshBuilder::generate_tangents(s);
+        s.material = make_material(p.material);
+        return s;
+    }
+
+    std::shared_ptr<Material> make_material(int index) {
+        if (index < 0 || index >= int(_m.materials.size())) return nullptr;
+        if (auto it = _materials.find(index); it != _materials.end()) return it->second;
+        const tinygltf::Material& src = _m.materials[index];
+        const auto& pbr = src.pbrMetallicRoughness;
+        auto mat = std::make_shared<StandardMaterial>();
+        mat->set_resource_name(src.name);
+        if (pbr.baseColorFactor.size() == 4)
+            mat->albedo = Color(float(pbr.baseColorFactor[0]), float(pbr.baseColorFactor[1]),
+                                float(pbr.baseColorFactor[2]), float(pbr.baseColorFactor[3]));
+        mat->albedo_texture = make_texture(pbr.baseColorTexture.index);
+        mat->metallic = float(pbr.metallicFactor);
+        mat->roughness = float(pbr.roughnessFactor);
+        if (auto mr = make_texture(pbr.metallicRoughnessTexture.index)) {
+            mat->roughness_texture = mr;
+            mat->roughness_texture_channel = TextureChannel::Green;
+            mat->metallic_texture = mr;
+            mat->metallic_texture_channel = TextureChannel::Blue;
+        }
+        if ((mat->normal_texture = make_texture(src.normalTexture.index))) {
+            mat->normal_enabled = true;
+            mat->normal_strength = float(src.normalTexture.scale);
+        }
+        mat->ao_enabled = (mat->ao_texture = make_texture(src.occlusionTexture.index)) != nullptr;
+        if (src.emissiveFactor.size() == 3) {
+            mat->emission = Color(float(src.emissiveFactor[0]), float(src.emissiveFactor[1]),
+                                  float(src.emissiveFactor[2]));
+        }
+        mat->emission_texture = make_texture(src.emissiveTexture.index);
+        if (auto it = src.extensions.find("KHR_materials_emissive_strength"); it != src.extensions.end()) {
+            const tinygltf::Value& strength = it->second.Get("emissiveStrength");
+            if (strength.IsNumber()) mat->emission_energy = float(strength.GetNumberAsDouble());
+        }
+        mat->emission_enabled =
+            mat->emission_texture || mat->emission.r > 0 || mat->emission.g > 0 || mat->emission.b > 0;
+        if (src.alphaMode == "BLEND") {
+            mat->transparency = Transparency::AlphaBlend;
+        } else if (src.alphaMode == "MASK") {
+            mat->transparency = Transparency::AlphaScissor;
+            mat->alpha_scissor_threshold = float(src.alphaCutoff);
+        }
+        if (src.doubleSided) mat->cull = CullMode::Disabled;
+        // glTF multiplies the base colour by COLOR_0 wherever a primitive has one.
+        mat->vertex_color_as_albedo = true;
+        _materials[index] = mat;
+        return mat;
+    }
+
+    std::shared_ptr<Texture> make_texture(int index) {
+        if (index < 0 || index >= int(_m.textures.size())) return nullptr;
+        if (auto it = _textures.find(index); it != _textures.end()) return it->second;
+        std::shared_ptr<Texture> tex;
+        const int source = _m.textures[index].source;
+        if (source >= 0 && source < int(_m.images.size())) {
+            const tinygltf::Image& src = _m.images[source];
+            const size_t expected =
+                size_t(std::max(src.width, 0)) * std::max(src.height, 0) * std::max(src.component, 0);
+            if (src.bits == 8 && expected > 0 && src.image.size() == expected) {
+                auto img = std::make_shared<Image>();
+                img->width = src.width;
+                img->height = src.height;
+                img->channels = src.component;
+                img->pixels = src.image;
+                tex = std::make_shared<Texture>(img, src.uri);
+                tex->set_resource_name(src.name.empty() ? src.uri : src.name);
+            }
+        }
+        _textures[index] = tex;
+        return tex;
+    }
+
+    const tinygltf::Model& _m;
+    std::map<int, std::shared_ptr<Mesh>> _meshes;
+    std::map<int, std::shared_ptr<Material>> _materials;
+    std::map<int, std::shared_ptr<Texture>> _textures;
+};
+
+bool is_binary(const Bytes& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+}
+
+}  // namespace
+
 std::unique_ptr<Node3D> GltfLoader::load(const std::string& path) {
     if (!exists(path)) return nullptr;
-    return nullptr;
+    std::optional<Bytes> bytes = Files::read_bytes(path);
+    if (!bytes || bytes->empty() || bytes->size() > 0xFFFFFFFFu) return nullptr;
+    try {
+        tinygltf::TinyGLTF loader;
+        loader.SetImageLoader(decode_image, nullptr);
+        tinygltf::Model model;
+        std::string err, warn;
+        const std::string base_dir = std::filesystem::path(path).parent_path().string();
+        const bool ok = is_binary(*bytes)
+                            ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(),
+                                                          static_cast<unsigned int>(bytes->size()), base_dir)
+                            : loader.LoadASCIIFromString(&model, &err, &warn,
+                                                         reinterpret_cast<const char*>(bytes->data()),
+                                                         static_cast<unsigned int>(bytes->size()), base_dir);
+        if (!ok) {
+            Log::warn("glTF " + path + ": " + err);
+            return nullptr;
+        }
+        return Converter(model).scene(std::filesystem::path(path).stem().string());
+    } catch (const std::exception& e) {
+        Log::warn("glTF " + path + ": " + e.what());
+        return nullptr;
+    }
 }
 
 bool GltfLoader::exists(const std::string& path) {

@@ -12,7 +12,8 @@ namespace kestro {
 enum class PrimitiveType { Triangles, Lines, Points };
 
 // One draw of a mesh: vertex arrays (normals, tangents, uvs, colours empty or one per vertex), an
-// optional index list, and the surface's own material.
+// optional index list, and the surface's own material. Front faces wind counter-clockwise; uv (0, 0)
+// is the picture's top-left corner.
 struct MeshSurface {
     PrimitiveType primitive = PrimitiveType::Triangles;
     std::vector<Vec3> vertices;

@@ -11,9 +11,11 @@ namespace kestro {
 enum class Transparency { Disabled, AlphaBlend, AlphaScissor, AlphaHash };
 enum class BlendMode { Mix, Add };
 enum class TextureFilter { Nearest, Linear, LinearMipmap, LinearMipmapAnisotropic };
+enum class TextureChannel { Red, Green, Blue, Alpha };
 
 // The physically based material: albedo, metal/rough, normal map, emission and the drawing flags the
-// maps use. Grey textures (roughness, AO) are read from their red channel.
+// maps use. Single-value textures (roughness, metallic, AO) are read from one channel: the red one of
+// a grey picture by default, the green and blue of a glTF metal/rough picture.
 class StandardMaterial : public Material {
 public:
     MaterialKind kind() const override { return MaterialKind::Standard; }
@@ -22,8 +24,11 @@ public:
     Color albedo{1, 1, 1, 1};
     std::shared_ptr<Texture> albedo_texture;
     float metallic = 0.0f;
+    std::shared_ptr<Texture> metallic_texture;
+    TextureChannel metallic_texture_channel = TextureChannel::Red;
     float roughness = 1.0f;
     std::shared_ptr<Texture> roughness_texture;
+    TextureChannel roughness_texture_channel = TextureChannel::Red;
     // Specular amount for dielectrics; specular_highlights false removes the highlight altogether.
     float specular = 0.5f;
     bool specular_highlights = true;
@@ -34,10 +39,12 @@ public:
 
     bool ao_enabled = false;
     std::shared_ptr<Texture> ao_texture;
+    TextureChannel ao_texture_channel = TextureChannel::Red;
 
     bool emission_enabled = false;
     Color emission{0, 0, 0, 1};
     float emission_energy = 1.0f;
+    std::shared_ptr<Texture> emission_texture;
 
     bool backlight_enabled = false;
     Color backlight{0, 0, 0, 1};

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/io/files.h"
+#include "engine/io/gltf_loader.h"
+#include "engine/io/image_loader.h"
+#include "engine/io/paths.h"
+#include "engine/io/zlib_codec.h"
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/model_cache.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/texture_cache.h"
+
+using namespace kestro;
+
+namespace {
+
+void put_u32be(Bytes& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+void put_u32le(Bytes& out, uint32_t v) {
+    for (int s = 0; s <= 24; s += 8) out.push_back(uint8_t(v >> s));
+}
+template <class T>
+void put(Bytes& out, const T& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+// A real PNG of RGBA pixels: the picture used by the loaders below.
+Bytes png_bytes(int w, int h, const std::vector<uint8_t>& rgba) {
+    Bytes raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        for (int i = 0; i < w * 4; ++i) raw.push_back(rgba[size_t(y) * w * 4 + i]);
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        put_u32be(png, uint32_t(data.size()));
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        put_u32be(png, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    };
+    Bytes ihdr;
+    put_u32be(ihdr, uint32_t(w));
+    put_u32be(ihdr, uint32_t(h));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", ihdr);
+    chunk("IDAT", ZlibCodec::deflate(raw));
+    chunk("IEND", {});
+    return png;
+}
+
+Bytes glb_bytes(const Json& gltf, Bytes bin) {
+    std::string text = gltf.dump();
+    while (text.size() % 4) text += ' ';
+    while (bin.size() % 4) bin.push_back(0);
+    Bytes out;
+    put_u32le(out, 0x46546C67);  // "glTF"
+    put_u32le(out, 2);
+    put_u32le(out, uint32_t(12 + 8 + text.size() + 8 + bin.size()));
+    put_u32le(out, uint32_t(text.size()));
+    put_u32le(out, 0x4E4F534A);  // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    put_u32le(out, uint32_t(bin.size()));
+    put_u32le(out, 0x004E4942);  // "BIN\0"
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
+// A model like the asset props: a body moved up 1 m holding a scaled wheel, a second node sharing
+// the wheel's mesh, and an empty marker. The mesh is one right triangle (uvs, indexed) with a
+// textured cut-out material.
+Bytes tiny_model_glb() {
+    Bytes bin;
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put(bin, f);  // 0..36 positions
+    for (float f : {0.f, 1.f, 1.f, 1.f, 0.f, 0.f}) put(bin, f);                 // 36..60 uvs
+    for (uint16_t i : {uint16_t(0), uint16_t(1), uint16_t(2)}) put(bin, i);     // 60..66 indices
+    bin.resize(68, 0);
+    Bytes png = png_bytes(2, 1, {255, 0, 0, 255, 0, 0, 255, 128});
+    const size_t png_at = bin.size();
+    bin.insert(bin.end(), png.begin(), png.end());
+    Json g = {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"nodes", {0, 3}}}}},
+        {"nodes",
+         {{{"name", "Body"}, {"translation", {0, 1, 0}}, {"children", {1, 2}}},
+          {{"name", "Wheel"}, {"mesh", 0}, {"scale", {2, 2, 2}}, {"translation", {1, 0, 0}}},
+          {{"name", "WheelCopy"}, {"mesh", 0}, {"translation", {-3, 0, 0}}},
+          {{"name", "Marker"}, {"rotation", {0, 0.7071068, 0, 0.7071068}}}}},
+        {"meshes",
+         {{{"name", "WheelMesh"},
+           {"primitives",
+            {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"indices", 2}, {"material", 0}}}}}}},
+        {"materials",
+         {{{"name", "Rubber"},
+           {"pbrMetallicRoughness",
+            {{"baseColorFactor", {0.5, 0.25, 1.0, 1.0}},
+             {"metallicFactor", 0.0},
+             {"roughnessFactor", 0.7},
+             {"baseColorTexture", {{"index", 0}}}}},
+           {"alphaMode", "MASK"},
+           {"alphaCutoff", 0.42},
+           {"doubleSided", true}}}},
+        {"textures", {{{"source", 0}}}},
+        {"images", {{{"name", "tread"}, {"bufferView", 3}, {"mimeType", "image/png"}}}},
+        {"accessors",
+         {{{"bufferView", 0},
+           {"componentType", 5126},
+           {"count", 3},
+           {"type", "VEC3"},
+           {"min", {0, 0, 0}},
+           {"max", {1, 1, 0}}},
+          {{"bufferView", 1}, {"componentType", 5126}, {"count", 3}, {"type", "VEC2"}},
+          {{"bufferView", 2}, {"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}}},
+        {"bufferViews",
+         {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}},
+          {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 24}},
+          {{"buffer", 0}, {"byteOffset", 60}, {"byteLength", 6}},
+          {{"buffer", 0}, {"byteOffset", png_at}, {"byteLength", png.size()}}}},
+        {"buffers", {{{"byteLength", bin.size() + (4 - bin.size() % 4) % 4}}}},
+    };
+    return glb_bytes(g, bin);
+}
+
+// A folder of its own for each test, removed afterwards.
+struct TempDir {
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::temp_directory_path() / ("kestro_scene_" + std::to_string(::getpid()) + "_" +
+                                                         info->test_suite_name() + "_" + info->name());
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string write(const std::string& name, const Bytes& data) const {
+        std::string at = (path / name).string();
+        EXPECT_TRUE(Files::write_atomic(at, data));
+        return at;
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+// Points the data root at a temporary folder for one test; the caches key on the asset path, and each
+// test runs in a process of its own.
+struct DataRoot {
+    DataRoot() {
+        if (const char* old = std::getenv("KESTRO_DATA")) saved = old;
+        setenv("KESTRO_DATA", dir.path.string().c_str(), 1);
+        Paths::reload();
+    }
+    ~DataRoot() {
+        if (saved.empty()) {
+            unsetenv("KESTRO_DATA");
+        } else {
+            setenv("KESTRO_DATA", saved.c_str(), 1);
+        }
+        Paths::reload();
+    }
+    TempDir dir;
+    std::string saved;
+};
+
+void expect_vec_near(const Vec3& a, const Vec3& b, float eps = 1e-5f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+}  // namespace
+
+TEST(GltfLoader, BuildsNamedNodesMeshesAndMaterials) {
+    TempDir dir;
+    auto root = GltfLoader::load(dir.write("prop.glb", tiny_model_glb()));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name(), "prop");
+    EXPECT_EQ(root->transform().origin, Vec3(0.0f));
+    ASSERT_EQ(root->child_count(), 2u);
+
+    auto* wheel = dynamic_cast<MeshInstance3D*>(root->find_by_name("Wheel"));
+    auto* copy = dynamic_cast<MeshInstance3D*>(root->find_by_name("WheelCopy"));
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(wheel->parent(), root->find_by_name("Body"));
+    EXPECT_EQ(wheel->mesh(), copy->mesh()) << "one glTF mesh, one shared Mesh";
+    expect_vec_near(wheel->transform_relative_to(root.get()).origin, {1, 1, 0});
+    expect_vec_near(wheel->transform_relative_to(root.get()).scale(), {2, 2, 2});
+    auto* marker = root->find_by_name("Marker");
+    ASSERT_NE(marker, nullptr);
+    expect_vec_near(marker->rotation(), {0, PI / 2, 0});
+
+    const Mesh& mesh = *wheel->mesh();
+    EXPECT_EQ(mesh.resource_name(), "WheelMesh");
+    ASSERT_EQ(mesh.surface_count(), 1u);
+    const MeshSurface& s = mesh.surface(0);
+    EXPECT_EQ(s.triangle_count(), 1u);
+    EXPECT_EQ(s.normals.size(), 3u);  // generated: the file has none
+    expect_vec_near(s.normals[0], {0, 0, 1});
+
+    auto mat = std::dynamic_pointer_cast<StandardMaterial>(s.material);
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->resource_name(), "Rubber");
+    EXPECT_EQ(mat->albedo, Color(0.5f, 0.25f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(mat->roughness, 0.7f);
+    EXPECT_EQ(mat->transparency, Transparency::AlphaScissor);
+    EXPECT_FLOAT_EQ(mat->alpha_scissor_threshold, 0.42f);
+    EXPECT_EQ(mat->cull, CullMode::Disabled);
+    ASSERT_NE(mat->albedo_texture, nullptr);
+    EXPECT_EQ(mat->albedo_texture->width(), 2);
+    EXPECT_EQ(mat->albedo_texture->image().pixel(1, 0), Color(0, 0, 1, 128 / 255.0f));
+
+    // Model bounds through the node chain: the wheel doubled at (1, 1, 0), the copy at (-3, 1, 0).
+    auto bounds = root->subtree_bounds();
+    ASSERT_TRUE(bounds);
+    expect_vec_near(bounds->position, {-3, 1, 0});
+    expect_vec_near(bounds->end(), {3, 3, 0});
+}
+
+TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {
+    TempDir dir;
+    Bytes good = tiny_model_glb();
+    Bytes truncated(good.begin(), good.begin() + good.size() / 2);
+    Bytes garbage(300, 0xAB);
+    Bytes bad_json = glb_bytes(Json::parse(R"({"asset":{"version":"2.0"},"nodes":"oops"})"), {});
+    // A well-formed file whose accessor points past the end of its buffer.
+    Json overrun = {
+        {"asset", {{"version", "2.0"}}},
+        {"nodes", {{{"mesh", 0}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 1000}, {"type", "VEC3"}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteLength", 12}}}},
+        {"buffers", {{{"byteLength", 12}}}}};
+    Bytes twelve(12, 0);
+    const struct {
+        const char* name;
+        Bytes data;
+    } BROKEN[] = {{"truncated.glb", truncated},
+                  {"garbage.glb", garbage},
+                  {"empty.glb", {}},
+                  {"bad_json.glb", bad_json},
+                  {"text.gltf", Bytes{'{', 'n', 'o'}}};
+    for (const auto& c : BROKEN) EXPECT_EQ(GltfLoader::load(dir.write(c.name, c.data)), nullptr) << c.name;
+
+    // The overrun loads, but its unreadable mesh is left out instead of read past the buffer.
+    auto root = GltfLoader::load(dir.write("overrun.glb", glb_bytes(overrun, twelve)));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->child_count(), 1u);
+    EXPECT_EQ(dynamic_cast<MeshInstance3D*>(root->child(0)), nullptr);
+
+    EXPECT_EQ(GltfLoader::load(dir / "nothing_here.glb"), nullptr);
+    EXPECT_FALSE(GltfLoader::exists(dir / "nothing_here.glb"));
+    EXPECT_FALSE(GltfLoader::exists(dir.path.string())) << "a folder is no model";
+}
+
+TEST(ImageLoader, ReadsPngAndRejectsJunk) {
+    TempDir dir;
+    std::string png =
+        dir.write("a.png", png_bytes(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}));
+    auto img = ImageLoader::load(png);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 2);
+    EXPECT_EQ(img->channels, 4);
+    EXPECT_FALSE(img->is_hdr());
+    EXPECT_EQ(img->pixel(1, 0), Color(0, 1, 0, 1));
+    EXPECT_EQ(img->pixel(0, 1), Color(0, 0, 1, 1));
+    EXPECT_TRUE(ImageLoader::probe(png));
+
+    std::string junk = dir.write("junk.png", Bytes(64, 7));
+    EXPECT_FALSE(ImageLoader::load(junk));
+    EXPECT_FALSE(ImageLoader::probe(junk));
+    EXPECT_FALSE(ImageLoader::load(dir / "missing.png"));
+}
+
+TEST(ImageLoader, ReadsHdrAsLinearFloats) {
+    TempDir dir;
+    // Radiance RGBE, flat (no run-length) scanline of 1 pixel: (128, 64, 32) with exponent 129 -> 1, 0.5,
+    // 0.25.
+    std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n";
+    Bytes data(header.begin(), header.end());
+    data.insert(data.end(), {128, 64, 32, 129});
+    auto img = ImageLoader::load(dir.write("sky.hdr", data));
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(img->is_hdr());
+    EXPECT_NEAR(img->pixel(0, 0).r, 1.0f, 1e-5f);
+    EXPECT_NEAR(img->pixel(0, 0).g, 0.5f, 1e-5f);
+    EXPECT_NEAR(img->pixel(0, 0).b, 0.25f, 1e-5f);
+}
+
+TEST(TextureCache, LoadsOnceAndRemembersMissingFiles) {
+    DataRoot data;
+    const std::string path = "assets/t.png";
+    data.dir.write(path, png_bytes(1, 1, {1, 2, 3, 4}));
+    auto tex = TextureCache::get(path);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->path(), path);
+    // Gone from disk: the cache still serves what it read once.
+    std::filesystem::remove_all(data.dir.path / "assets");
+    EXPECT_EQ(TextureCache::get(path), tex);
+
+    // A missing file is remembered as none, and stays none even if it appears later.
+    const std::string late = "assets/late.png";
+    EXPECT_EQ(TextureCache::get(late), nullptr);
+    EXPECT_TRUE(TextureCache::contains(late));
+    data.dir.write(late, png_bytes(1, 1, {1, 2, 3, 4}));
+    EXPECT_EQ(TextureCache::get(late), nullptr);
+}
+
+TEST(ModelCache, InstancesAreFreshNodesSharingTheCachedMeshes) {
+    DataRoot data;
+    const std::string path = "assets/models/m.glb";
+    data.dir.write(path, tiny_model_glb());
+    const Node3D* model = ModelCache::get(path);
+    ASSERT_NE(model, nullptr);
+    auto a = ModelCache::instance(path), b = ModelCache::instance(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    a->find_by_name("Body")->set_position({50, 0, 0});
+    EXPECT_EQ(dynamic_cast<const Node3D*>(model->find_child("Body"))->position(), Vec3(0, 1, 0))
+        << "moving an instance leaves the cached model alone";
+    auto* wa = dynamic_cast<MeshInstance3D*>(a->find_by_name("Wheel"));
+    auto* wb = dynamic_cast<MeshInstance3D*>(b->find_by_name("Wheel"));
+    ASSERT_TRUE(wa && wb);
+    EXPECT_EQ(wa->mesh(), wb->mesh());
+    EXPECT_EQ(wa->mesh(), dynamic_cast<const MeshInstance3D*>(model->find_child("Wheel"))->mesh());
+
+    std::filesystem::remove_all(data.dir.path / "assets");
+    EXPECT_EQ(ModelCache::get(path), model);
+    EXPECT_EQ(ModelCache::instance("assets/none.glb"), nullptr);
+    EXPECT_TRUE(ModelCache::contains("assets/none.glb"));
+}
