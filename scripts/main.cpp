@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstdio>
+#include <cmath>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -10,17 +10,30 @@
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "scripts/audio.h"
+#include "scripts/drone.h"
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
+#include "scripts/maps.h"
 #include "scripts/settings.h"
+#include "scripts/world_fx.h"
 
 namespace kestro {
 
 namespace {
 
-bool setting_on(const char* key, bool fallback) {
+Json setting(const std::string& key, const Json& fallback) {
+    Settings* s = Settings::instance();
+    return s ? s->getv(key, fallback) : fallback;
+}
+
+bool setting_on(const std::string& key, bool fallback) {
     Settings* s = Settings::instance();
     return s ? s->get_bool(key, fallback) : fallback;
+}
+
+std::string setting_text(const std::string& key, const std::string& fallback) {
+    Settings* s = Settings::instance();
+    return s ? s->get_string(key, fallback) : fallback;
 }
 
 std::shared_ptr<StandardMaterial> gate_material(const Color& c, float energy) {
@@ -36,10 +49,16 @@ AudioSys* audio() {
     return AudioSys::instance();
 }
 
+Vec3 drone_pos(const Drone& d) {
+    return Vec3(d.pos());
+}
+
 }  // namespace
 
 Main::Main() : Node("Main") {
     set_process_mode(ProcessMode::Always);
+    set_process(true);
+    set_physics_process(true);
     set_process_input(true);
     world = emplace_child<Node3D>("World");
     chase_cam = world->emplace_child<Camera3D>("ChaseCam");
@@ -65,21 +84,83 @@ void Main::_apply_vsync() {
 
 void Main::_on_settings_changed() {
     _apply_vsync();
+    if (drone) drone->apply_params();
 }
+
+void Main::_after(double seconds, void (Main::*fn)()) {
+    if (!tree()) return;
+    std::weak_ptr<void> alive = lifetime();
+    tree()->create_timer(seconds, [this, alive, fn] {
+        if (!alive.expired()) (this->*fn)();
+    });
+}
+
+// ---- Flights ---------------------------------------------------------------------------------------
 
 void Main::on_play_map(int map_id) {
     start_flight(map_id);
 }
 
-void Main::start_flight(int map_id, bool /*with_demo*/) {
+void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const Json& track) {
+    _teardown_modes();
     if (Settings* s = Settings::instance()) s->setv("ui.last_map", map_id);
     _map_id = map_id;
+    _clear_world();
     recorder.clear();
+    _build_map(map_id, track);
+    _add_world_fx();
+    if (setting_on("control.auto_arm", true)) _auto_arm_later();
+    chase_cam->set_position(drone_pos(*drone) + Vec3(0, 2, 5));
     _race_reset();
-    hud->bind(nullptr, "", &_race.record(), map_id);
+    const auto maps = Maps::list();
+    const std::string name = map_id >= 0 && map_id < static_cast<int>(maps.size()) ? maps[map_id].name : "";
+    hud->bind(drone, name, &_race.record(), map_id);
     state = "fly";
     _set_cursor_visible(false);
     _start_motor_sound();
+}
+
+void Main::_teardown_modes() {
+    play_mode = "race";
+}
+
+void Main::_clear_world() {
+    if (drone) drone->queue_free();
+    drone = nullptr;
+    if (map_node) map_node->queue_free();
+    map_node = nullptr;
+    map_meta = MapMeta{};
+}
+
+void Main::_build_map(int map_id, const Json& track) {
+    const float density = static_cast<float>(setting("graphics.density", 1.0).get<double>());
+    map_meta = Maps::build(map_id, density, track);
+    if (map_meta.node) map_node = world->add_child(std::move(map_meta.node));
+}
+
+void Main::_add_world_fx() {
+    auto fx = std::make_unique<WorldFx>();
+    if (_fx_override) {
+        fx->time_of_day = _fx_override->first;
+        fx->weather = _fx_override->second;
+    } else {
+        fx->time_of_day = setting_text("world.time", "map");
+        fx->weather = setting_text("world.weather", "clear");
+    }
+    fx->spawn = map_meta.spawn;
+    fx->drone_camera = [this]() -> Camera3D* { return drone ? drone->cam() : nullptr; };
+    const float wind = WorldFx::weather_wind(fx->weather);
+    if (map_node) map_node->add_child(std::move(fx))->setup(map_node);
+    _add_drone(wind);
+}
+
+void Main::_add_drone(float weather_wind) {
+    auto d = std::make_unique<Drone>();
+    d->weather_wind = weather_wind;
+    drone = world->add_child(std::move(d));
+    drone->setup(map_meta);
+    drone->crashed.connect(this, [this] { _on_crashed(); });
+    drone->damaged.connect(this, [this](std::string text) { hud->alert(text); });
 }
 
 void Main::_start_motor_sound() {
@@ -89,9 +170,7 @@ void Main::_start_motor_sound() {
     audio()->motor_start(s->preset_param(preset, "motor_pitch", 1.0));
 }
 
-void Main::_race_reset() {
-    _race.reset(false, std::nullopt);
-}
+// ---- Pause and navigation ----------------------------------------------------------------------------
 
 void Main::pause() {
     state = "pause";
@@ -123,7 +202,15 @@ void Main::exit_to_menu() {
     }
     state = "menu";
     hud->unbind();
+    _teardown_modes();
+    _clear_world();
     _set_cursor_visible(true);
+}
+
+void Main::restart() {
+    resume();
+    if (drone) drone->reset();
+    _race_reset();
 }
 
 void Main::back() {
@@ -144,16 +231,208 @@ bool Main::input(const InputEvent& ev) {
         return true;
     }
     if (ev.kind != InputEvent::Kind::Key || !ev.pressed || ev.echo) return false;
-    if (ev.scancode == SDL_SCANCODE_F12 && state == "fly") {
-        _shot_pending = true;
-        return true;
+    switch (ev.scancode) {
+        case SDL_SCANCODE_F12:
+            if (state != "fly") return false;
+            _shot_pending = true;
+            return true;
+        case SDL_SCANCODE_ESCAPE:
+            back();
+            return true;
+        case SDL_SCANCODE_R:
+            // The drone handles the key itself; the running lap no longer counts as a record.
+            if (state == "fly" && drone) _race.drone_reset();
+            return false;
+        default:
+            return false;
     }
-    if (ev.scancode == SDL_SCANCODE_ESCAPE) {
-        back();
-        return true;
-    }
-    return false;
 }
+
+// ---- Race ----------------------------------------------------------------------------------------------
+
+void Main::_race_reset() {
+    const bool active = !map_meta.gates.empty() && play_mode != "freestyle";
+    _race.reset(active, drone ? std::optional<Vec3>(drone_pos(*drone)) : std::nullopt);
+    _highlight_gates();
+}
+
+void Main::physics_process(double /*dt*/) {
+    _race_step();
+}
+
+void Main::_race_step() {
+    const bool flying = state == "fly" || (state == "pause" && play_mode == "online");
+    if (!flying || !drone || (tree() && tree()->paused())) return;
+    FlightRecorder::Sample s;
+    s.pos = drone_pos(*drone);
+    s.rot = Quat(drone->rot_q());
+    for (int i = 0; i < 4; ++i) s.motors[i] = static_cast<float>(drone->phys.motors[i]);
+    s.armed = drone->armed;
+    s.crashed = drone->is_crashed();
+    s.cam_tilt_off = static_cast<float>(drone->phys.cam_tilt_off);
+    recorder.push(s, tree() ? tree()->physics_ticks_per_second() : 60);
+    _on_pass(_race.step(map_meta.gates, s.pos, Clock::ticks_msec()));
+}
+
+void Main::_on_pass(const RacePass& found) {
+    if (found.kind == RacePass::Kind::None) return;
+    RacePass pass = found;
+    if (pass.kind == RacePass::Kind::Lap && pass.counts)
+        pass.new_record = Race::store_if_record(Race::record_key(play_mode, _map_id), pass.time);
+    const RaceCue cue = Race::cue(pass);
+    if (audio()) audio()->beep(cue.beeps, cue.freq_hz);
+    if (!cue.note.empty()) hud->note(cue.note);
+    _highlight_gates();
+}
+
+void Main::_highlight_gates() {
+    const RaceRecord& r = _race.record();
+    for (size_t i = 0; i < map_meta.gate_nodes.size(); ++i) {
+        MeshInstance3D* node = map_meta.gate_nodes[i];
+        if (!node) continue;
+        const bool next = r.active && static_cast<int>(i) == r.next;
+        node->set_material_override(next ? gate_mat_next : gate_mat_idle);
+    }
+}
+
+void Main::_auto_arm_later() {
+    _after(AUTO_ARM_SEC, &Main::_auto_arm);
+}
+
+void Main::_auto_arm() {
+    if (state != "fly" || !drone || drone->is_crashed() || drone->armed) return;
+    // With the stick up nothing happens: no refusal beep either.
+    if (drone->sticks.throttle < ARM_THROTTLE_MAX) drone->toggle_arm();
+}
+
+void Main::_on_crashed() {
+    if (play_mode == "online") {
+        _after(ONLINE_RESPAWN_SEC, &Main::_online_respawn);
+        return;
+    }
+    if (!setting_on("control.auto_restart", true)) return;
+    _after(CRASH_RESTART_SEC, &Main::_crash_restart);
+}
+
+void Main::_crash_restart() {
+    // A pause at that moment cancels the restart; so does the pilot's own reset.
+    if (state != "fly" || !drone || !drone->is_crashed()) return;
+    drone->reset();
+    _race_reset();
+    hud->note("АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
+    if (setting_on("control.auto_arm", true)) _auto_arm_later();
+}
+
+// ---- Online entries ------------------------------------------------------------------------------------
+
+void Main::start_online_race(int map_id, int slot, const std::vector<Vec2>& grid,
+                             const std::string& time_of_day, const std::string& weather) {
+    _fx_override = std::make_pair(time_of_day, weather);
+    start_flight(map_id, false);
+    _fx_override.reset();
+    play_mode = "online";
+    if (!grid.empty()) {
+        const int n = static_cast<int>(grid.size());
+        const Vec2 g = grid[((slot % n) + n) % n];
+        const float yaw = map_meta.spawn_yaw;
+        const Vec3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+        const Vec3 back(std::sin(yaw), 0.0f, std::cos(yaw));
+        map_meta.spawn += right * g.x + back * g.y;
+    }
+    drone->setup(map_meta);
+    drone->set_physics_process(false);  // waits for the go
+    _race_reset();
+}
+
+void Main::online_go() {
+    if (!drone) return;
+    drone->set_physics_process(true);
+    if (drone->armed) return;
+    if (drone->sticks.throttle < ARM_THROTTLE_MAX) {
+        drone->toggle_arm();
+    } else {
+        hud->note("Газ в ноль и АРМ — заезд уже идёт!");
+    }
+}
+
+void Main::online_back_to_lobby() {
+    if (tree()) tree()->set_paused(false);
+    _paused_offline = false;
+    if (audio()) audio()->motor_stop();
+    hud->unbind();
+    _teardown_modes();
+    _clear_world();
+    state = "menu";
+    _set_cursor_visible(true);
+}
+
+void Main::_online_respawn() {
+    if (play_mode != "online" || !drone || !drone->is_crashed()) return;
+    drone->reset();
+    const RaceRecord& r = _race.record();
+    const int n = static_cast<int>(map_meta.gates.size());
+    if (r.passed > 0 && n > 0) {
+        const Gate& g = map_meta.gates[((r.next - 1) % n + n) % n];
+        const Vec3 at = g.pos + g.dir * 2.5f;
+        const double yaw = std::atan2(-g.dir.x, -g.dir.z);  // body -z along the gate's direction
+        drone->set_pos(DVec3(at));
+        drone->set_rot_q(glm::angleAxis(yaw, glm::dvec3(0, 1, 0)));
+        drone->_sync_transform();
+        _race.moved_to(at);
+    }
+    if (drone->sticks.throttle < ARM_THROTTLE_MAX) drone->toggle_arm();
+}
+
+// ---- Every frame -----------------------------------------------------------------------------------------
+
+void Main::process(double dt) {
+    if (state != "fly" || !drone) {
+        gate_line->clear();
+        return;
+    }
+    _update_ribbon();
+    _choose_camera(dt);
+}
+
+void Main::_update_ribbon() {
+    const RaceRecord& r = _race.record();
+    const int n = static_cast<int>(map_meta.gates.size());
+    if (n == 0 || !r.active || !setting_on("ui.gate_line", true) || drone->is_crashed()) {
+        gate_line->clear();
+        return;
+    }
+    const Gate& g = map_meta.gates[r.next % n];
+    const Quat rot(drone->rot_q());
+    Vec3 f = rot * Vec3(0, 0, -1);
+    f.y = 0.0f;
+    const Vec3 v(drone->vel());
+    const float speed = glm::length(v);
+    Vec3 dir = safe_normalize(f);
+    if (speed > 2.0f) {
+        dir = safe_normalize(v);
+    } else if (speed > 0.5f) {
+        dir = safe_normalize(glm::mix(dir, safe_normalize(v), (speed - 0.5f) / 1.5f));
+    }
+    const Camera3D* cam = Camera3D::find_current(world);
+    const std::optional<Vec3> eye = cam ? std::optional<Vec3>(cam->global_position()) : std::nullopt;
+    gate_line->update(drone_pos(*drone) + dir * 0.35f, dir, g.pos, g.dir, eye);
+}
+
+void Main::_choose_camera(double dt) {
+    if (setting_text("camera.view", "fpv") != "chase") {
+        if (drone->cam()) drone->cam()->make_current();
+        return;
+    }
+    chase_cam->make_current();
+    const Vec3 pos = drone_pos(*drone);
+    const Vec3 back = Quat(drone->rot_q()) * Vec3(0, 0, 1);
+    const Vec3 target = pos + back * 4.5f + Vec3(0, 1.6f, 0);
+    const float k = 1.0f - std::exp(-6.0f * static_cast<float>(dt));
+    const Vec3 at = glm::mix(chase_cam->position(), target, k);
+    chase_cam->set_transform(Transform3D({}, at).looking_at(pos + Vec3(0, 0.4f, 0)));
+}
+
+// ---- Screenshots -----------------------------------------------------------------------------------------
 
 std::string Main::screenshot_path(int64_t msec) {
     return Paths::user_path("screenshots/shot_" + std::to_string(msec) + ".png");

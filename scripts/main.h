@@ -2,18 +2,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/node.h"
+#include "engine/io/json_io.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/node_3d.h"
 #include "engine/scene/standard_material.h"
 #include "scripts/flight_recorder.h"
+#include "scripts/map_meta.h"
 #include "scripts/race.h"
 
 namespace kestro {
 
+class Drone;
 class GateLine;
 class HUD;
 
@@ -25,6 +30,12 @@ class HUD;
 // menu exists the game starts the hangar flight straight away (see app/kestro.cpp).
 class Main : public Node {
 public:
+    static constexpr float CHASE_FAR = 2000.0f;
+    static constexpr double AUTO_ARM_SEC = 0.8;
+    static constexpr double CRASH_RESTART_SEC = 3.0;
+    static constexpr double ONLINE_RESPAWN_SEC = 2.0;
+    static constexpr double ARM_THROTTLE_MAX = 0.08;
+
     Main();
     ~Main() override;
 
@@ -32,6 +43,7 @@ public:
     std::string state = "menu";
     // "race" (also the training), "freestyle", "custom" or "online".
     std::string play_mode = "race";
+    // Every race reset replaces the record: read it anew each time.
     const RaceRecord& race() const { return _race.record(); }
     int map_id() const { return _map_id; }
 
@@ -39,26 +51,37 @@ public:
     Node3D* world = nullptr;
     Camera3D* chase_cam = nullptr;
     GateLine* gate_line = nullptr;
-    Node* ui = nullptr;  // the interface layer, runs while paused
-    HUD* hud = nullptr;  // under ui
+    Drone* drone = nullptr;      // the flown drone, or none
+    Node3D* map_node = nullptr;  // the current map, or none
+    MapMeta map_meta;            // empty when no map is loaded (its node lives under the world)
+    Node* ui = nullptr;          // the interface layer, runs while paused
+    HUD* hud = nullptr;          // under ui
     FlightRecorder recorder;
     // The next gate glows cyan, every other gate orange.
     std::shared_ptr<StandardMaterial> gate_mat_next;
     std::shared_ptr<StandardMaterial> gate_mat_idle;
-    static constexpr float CHASE_FAR = 2000.0f;
 
-    void start_flight(int map_id, bool with_demo = true);
+    // Flights. An empty track flies the map's own course.
+    void start_flight(int map_id, bool with_demo = true, const Json& track = Json::object());
     void on_play_map(int map_id);
     void pause();
     void resume();
     void exit_to_menu();
+    // The pause menu's restart: resume, the drone back at its spawn, a new race; no automatic arming.
+    void restart();
     // Esc, or the phone's back request outside the main menu's main column.
     void back();
+
+    // Online race entries. grid: start offsets, x metres to the right and y metres back of the spawn.
+    void start_online_race(int map_id, int slot, const std::vector<Vec2>& grid,
+                           const std::string& time_of_day, const std::string& weather);
+    void online_go();
+    void online_back_to_lobby();
 
     // Screenshots are taken after the frame is drawn: the loop asks, reads the frame and hands it over.
     bool screenshot_pending() const { return _shot_pending; }
     void save_screenshot(int width, int height, const std::vector<uint8_t>& rgba);
-    // Test hook and the loop's writer: how the frame reaches the disk.
+    // How the frame reaches the disk (the loop's PNG writer; tests put their own).
     using PngWriter = std::function<bool(const std::string&, int, int, const std::vector<uint8_t>&)>;
     void set_png_writer(PngWriter writer) { _png_writer = std::move(writer); }
     static std::string screenshot_path(int64_t msec);
@@ -68,20 +91,41 @@ public:
     bool quit_requested() const { return _quit; }
 
     bool input(const InputEvent& ev) override;
+    void physics_process(double dt) override;
+    void process(double dt) override;
 
 private:
     void _apply_vsync();
     void _on_settings_changed();
-    void _race_reset();
+    void _teardown_modes();
+    void _clear_world();
+    void _build_map(int map_id, const Json& track);
+    void _add_world_fx();
+    void _add_drone(float weather_wind);
     void _start_motor_sound();
-    bool _is_offline() const { return play_mode != "online"; }
+    void _race_reset();
+    void _race_step();
+    void _on_pass(const RacePass& pass);
+    void _highlight_gates();
+    void _auto_arm_later();
+    void _auto_arm();
+    void _on_crashed();
+    void _crash_restart();
+    void _online_respawn();
+    void _update_ribbon();
+    void _choose_camera(double dt);
     void _set_cursor_visible(bool visible);
+    // A one-shot wait on the frame clock that is dropped when the root is gone.
+    void _after(double seconds, void (Main::*fn)());
+    bool _is_offline() const { return play_mode != "online"; }
 
     Race _race;
     int _map_id = 0;
     bool _shot_pending = false;
     bool _quit = false;
     bool _paused_offline = false;
+    // Time of day and weather in place of the settings, around the online start.
+    std::optional<std::pair<std::string, std::string>> _fx_override;
     PngWriter _png_writer;
     std::function<void(bool)> _vsync;
 };

@@ -56,6 +56,8 @@ public:
     // The pilot put the drone back at the spawn (R) while the race goes on: the running lap is
     // still timed, but is no record and no best lap.
     void drone_reset();
+    // The drone was placed elsewhere (the online respawn): no crossing between there and here.
+    void moved_to(const Vec3& pos) { _prev = pos; }
 
     static bool crosses(const Gate& gate, const Vec3& prev, const Vec3& now);
     static std::string record_key(const std::string& play_mode, int map_id);

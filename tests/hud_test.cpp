@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "scripts/drone.h"
 #include "scripts/hud.h"
 #include "scripts/race.h"
 
 using namespace kestro;
 
-namespace {
-// Any non-null drone will do: the note line only runs while a flight is bound.
-Drone* const BOUND = reinterpret_cast<Drone*>(0x10);
-}  // namespace
-
 TEST(HUD, NotesAndAlertsRunOutAndBindClearsThem) {
     HUD hud;
+    Drone drone;
     RaceRecord race;
     EXPECT_FALSE(hud.visible());
-    hud.bind(BOUND, "АНГАР", &race, 0);
+    hud.bind(&drone, "АНГАР", &race, 0);
     EXPECT_TRUE(hud.visible());
 
     struct Case {
@@ -50,7 +47,7 @@ TEST(HUD, NotesAndAlertsRunOutAndBindClearsThem) {
     EXPECT_FALSE(hud.visible());
     hud.process(10.0);
     EXPECT_EQ(hud.note_text(), "B") << "an unbound display does not update";
-    hud.bind(BOUND, "ЛЕС", &race, 1);
+    hud.bind(&drone, "ЛЕС", &race, 1);
     EXPECT_EQ(hud.note_text(), "");
     EXPECT_EQ(hud.map_name(), "ЛЕС");
     EXPECT_EQ(hud.map_id(), 1);

@@ -24,7 +24,9 @@ struct Game {
     Game() : dir(fs::temp_directory_path() / ("kestro_main_" + std::to_string(::getpid()))) {
         fs::remove_all(dir);
         fs::create_directories(dir);
+        fs::create_directories(dir / "data" / "assets");
         setenv("KESTRO_USER_DIR", dir.c_str(), 1);
+        setenv("KESTRO_DATA", (dir / "data").c_str(), 1);
         Paths::reload();
         settings = tree.root()->emplace_child<Settings>();
         main = tree.root()->emplace_child<Main>();
@@ -105,18 +107,6 @@ TEST(Main, StatesAndBackNavigation) {
         EXPECT_EQ(g.tree.paused(), c.tree_paused) << c.what;
         EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
     }
-}
-
-TEST(Main, FlightStartAndExit) {
-    Game g;
-    g.main->start_flight(3);
-    EXPECT_EQ(g.settings->get_int("ui.last_map", -1), 3);
-    EXPECT_EQ(g.main->map_id(), 3);
-    EXPECT_TRUE(g.main->hud->visible());
-    EXPECT_EQ(g.main->hud->map_id(), 3);
-    g.main->exit_to_menu();
-    EXPECT_FALSE(g.main->hud->visible());
-    EXPECT_EQ(g.main->play_mode, "race");
 }
 
 TEST(Main, Screenshots) {

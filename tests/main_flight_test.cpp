@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/clock.h"
+#include "engine/core/scene_tree.h"
+#include "engine/io/paths.h"
+#include "engine/scene/mesh_instance_3d.h"
+#include "scripts/audio.h"
+#include "scripts/controls.h"
+#include "scripts/drone.h"
+#include "scripts/gate_line.h"
+#include "scripts/hud.h"
+#include "scripts/main.h"
+#include "scripts/maps.h"
+#include "scripts/settings.h"
+
+using namespace kestro;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three gates: a ring ahead of the spawn, a rectangular opening to the right, a ring on the way back.
+const std::vector<Gate> TEST_GATES = {
+    {{0, 2, 0}, {0, 0, -1}, 3.0f},
+    {{20, 3, -30}, {1, 0, 0}, 2.0f, 4.0f, 2.0f},
+    {{40, 2, 0}, {0, 0, 1}, 3.0f},
+};
+
+// The whole top level (services, then Main) with an empty asset folder and a temporary user folder,
+// a fake wall clock, and a flight whose drone is moved by hand.
+struct Flight {
+    Flight() : dir(fs::temp_directory_path() / ("kestro_flight_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "assets");
+        setenv("KESTRO_USER_DIR", (dir / "user").c_str(), 1);
+        setenv("KESTRO_DATA", dir.c_str(), 1);
+        Paths::reload();
+        Clock::set_fake_msec(100000);
+        settings = tree.root()->emplace_child<Settings>();
+        tree.root()->emplace_child<Controls>();
+        audio = tree.root()->emplace_child<AudioSys>();
+        main = tree.root()->emplace_child<Main>();
+    }
+    ~Flight() {
+        Clock::set_fake_msec(std::nullopt);
+        fs::remove_all(dir);
+    }
+
+    // A flight on the hangar with the three test gates in place of its course.
+    void start_on_test_course() {
+        main->start_flight(0);
+        hold_drone();
+        main->map_meta.gates = TEST_GATES;
+        main->map_meta.gate_nodes.clear();
+        main->restart();
+    }
+    // The pilot's hands off: the drone keeps the position and sticks the test gives it.
+    void hold_drone() {
+        main->drone->set_physics_process(false);
+        main->drone->external_sticks = true;
+    }
+    // One physics tick with the drone at p.
+    void at(const Vec3& p, int64_t after_ms = 16) {
+        Clock::advance_fake_msec(after_ms);
+        main->drone->set_pos(DVec3(p));
+        tree.physics_tick();
+    }
+    // Flies through gate i (backwards when asked), `offset` from its centre.
+    void through(int i, int64_t after_ms, Vec3 offset = Vec3(0.0f), bool backwards = false) {
+        const Gate& g = TEST_GATES[i];
+        const Vec3 d = backwards ? -g.dir : g.dir;
+        at(g.pos + offset - d * 0.5f, after_ms);
+        at(g.pos + offset + d * 0.5f);
+    }
+    // Frames on the frame clock (timers run also while paused).
+    void wait(double seconds) {
+        for (double t = 0.0; t < seconds; t += 0.05) tree.frame(0.05);
+    }
+
+    fs::path dir;
+    SceneTree tree;
+    Settings* settings = nullptr;
+    AudioSys* audio = nullptr;
+    Main* main = nullptr;
+};
+
+}  // namespace
+
+TEST(Main, StartFlightBuildsTheFlight) {
+    Flight f;
+    f.main->start_flight(0);
+    ASSERT_NE(f.main->drone, nullptr);
+    ASSERT_NE(f.main->map_node, nullptr);
+    EXPECT_EQ(f.main->map_node->parent(), f.main->world);
+    EXPECT_EQ(f.main->state, "fly");
+    EXPECT_EQ(f.settings->get_int("ui.last_map", -1), 0);
+    EXPECT_EQ(f.main->hud->map_name(), "АНГАР");
+    EXPECT_EQ(f.main->hud->map_id(), 0);
+    EXPECT_EQ(f.main->hud->drone(), f.main->drone);
+    EXPECT_TRUE(f.audio->motor_on());
+    EXPECT_TRUE(f.main->race().active) << "the hangar has a course";
+    EXPECT_FALSE(f.main->map_meta.gates.empty());
+    // The next gate glows, the others are idle.
+    ASSERT_FALSE(f.main->map_meta.gate_nodes.empty());
+    EXPECT_EQ(f.main->map_meta.gate_nodes[0]->material_override(), f.main->gate_mat_next);
+    EXPECT_EQ(f.main->map_meta.gate_nodes[1]->material_override(), f.main->gate_mat_idle);
+
+    // A new flight replaces the old one; a map without gates has no race and no ribbon.
+    const Drone* first = f.main->drone;
+    f.main->start_flight(3);
+    EXPECT_NE(f.main->drone, first);
+    int drones = 0;
+    for (const auto& c : f.main->world->children()) drones += dynamic_cast<const Drone*>(c.get()) != nullptr;
+    EXPECT_EQ(drones, 1) << "the old drone left the world at once";
+    EXPECT_EQ(f.settings->get_int("ui.last_map", -1), 3);
+    EXPECT_EQ(f.main->hud->map_name(), "ГОРОД");
+    EXPECT_FALSE(f.main->race().active);
+    f.tree.frame(0.016);
+    f.tree.frame(0.016);
+    EXPECT_TRUE(f.main->gate_line->strip().empty());
+
+    // Exit to the menu frees the drone and the map; the display unbinds.
+    f.main->exit_to_menu();
+    EXPECT_EQ(f.main->drone, nullptr);
+    EXPECT_EQ(f.main->map_node, nullptr);
+    EXPECT_FALSE(f.main->hud->visible());
+    EXPECT_FALSE(f.audio->motor_on());
+    EXPECT_EQ(f.main->state, "menu");
+}
+
+TEST(Main, RaceOnTheTestCourse) {
+    Flight f;
+    f.start_on_test_course();
+    const RaceRecord& r = f.main->race();
+    ASSERT_TRUE(r.active);
+    ASSERT_EQ(r.next, 0);
+
+    struct Step {
+        const char* what;
+        int gate;
+        int64_t after_ms;
+        Vec3 offset;
+        bool backwards;
+        int next, lap;
+        size_t beeps;  // queued by this step
+        std::string note;
+    };
+    const Step steps[] = {
+        {"the first pass starts the clock", 0, 500, {}, false, 1, 0, 1, ""},
+        {"gate 2 while gate 1 is next", 2, 2000, {}, false, 1, 0, 0, ""},
+        {"gate 1 backwards", 1, 1000, {}, true, 1, 0, 0, ""},
+        {"a lateral miss of the rectangle", 1, 1000, {0, 0, 4.4f}, false, 1, 0, 0, ""},
+        {"0.9 of the half width and height", 1, 1000, {0, 1.8f, 3.6f}, false, 2, 0, 1, ""},
+        {"3.1 m off an r 3 ring", 2, 1000, {3.1f, 0, 0}, false, 2, 0, 0, ""},
+        {"2.9 m off an r 3 ring", 2, 1000, {2.9f, 0, 0}, false, 0, 0, 1, ""},
+        {"lap 1 closes with a record", 0, 3000, {}, false, 1, 1, 3, "★ НОВЫЙ РЕКОРД КАРТЫ: 10.11 ★"},
+    };
+    for (const Step& s : steps) {
+        const size_t before = f.audio->beeps_queued();
+        f.through(s.gate, s.after_ms, s.offset, s.backwards);
+        EXPECT_EQ(r.next, s.next) << s.what;
+        EXPECT_EQ(r.lap, s.lap) << s.what;
+        EXPECT_EQ(f.audio->beeps_queued() - before, s.beeps) << s.what;
+        if (!s.note.empty()) {
+            EXPECT_EQ(f.main->hud->note_text(), s.note) << s.what;
+        }
+    }
+    // Each move is two ticks, 16 ms apart.
+    EXPECT_NEAR(r.last, 10.112, 1e-9);
+    EXPECT_DOUBLE_EQ(r.best, r.last);
+    EXPECT_DOUBLE_EQ(f.settings->get_number("records.map_0", 0.0), r.last);
+
+    // A lap exactly as fast as the record: two beeps, no note, the record stays.
+    f.through(1, 3000);
+    f.through(2, 3000);
+    f.main->hud->note("");
+    const size_t before = f.audio->beeps_queued();
+    f.through(0, 10112 - 2 * 3016 - 16);
+    EXPECT_NEAR(r.last, 10.112, 1e-9);
+    EXPECT_EQ(f.audio->beeps_queued() - before, 2u);
+    EXPECT_EQ(f.main->hud->note_text(), "");
+    EXPECT_EQ(r.lap, 2);
+}
+
+TEST(Main, UserTrackRecordsUnderItsOwnKey) {
+    Flight f;
+    f.start_on_test_course();
+    f.main->play_mode = "custom";
+    f.through(0, 100);
+    f.through(1, 2000);
+    f.through(2, 2000);
+    f.through(0, 2000);
+    EXPECT_GT(f.settings->get_number("records.track_0", 0.0), 0.0);
+    EXPECT_EQ(f.settings->get_number("records.map_0", 0.0), 0.0);
+}
+
+TEST(Main, PauseTimeStaysOutOfTheLap) {
+    Flight f;
+    f.start_on_test_course();
+    f.through(0, 100);
+    f.through(1, 2000);
+    InputEvent esc;
+    esc.kind = InputEvent::Kind::Key;
+    esc.pressed = true;
+    esc.scancode = SDL_SCANCODE_ESCAPE;
+    f.tree.push_input(esc);
+    EXPECT_TRUE(f.tree.paused());
+    Clock::advance_fake_msec(30000);
+    f.tree.push_input(esc);
+    f.through(2, 2000);
+    f.through(0, 2000);
+    EXPECT_NEAR(f.main->race().last, 6.048, 1e-9);
+}
+
+TEST(Main, CrashRestartAndAutoArm) {
+    struct Case {
+        const char* what;
+        bool pause_through;  // the pilot pauses for longer than the restart wait
+        bool pilot_resets;   // R before the wait ends
+        bool auto_restart;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"restarts after 3 s", false, false, true, true},
+        {"a pause past 3 s cancels it", true, false, true, false},
+        {"the pilot's own reset cancels it", false, true, true, false},
+        {"switched off in the settings", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Flight f;
+        f.settings->setv("control.auto_restart", c.auto_restart);
+        f.start_on_test_course();
+        f.through(0, 100);
+        f.through(1, 2000);
+        ASSERT_EQ(f.main->race().passed, 2);
+        f.main->drone->set_pos(DVec3(10, 0.1, -10));
+        f.main->drone->set_crashed(true);
+        f.main->drone->crashed.emit();
+        if (c.pause_through) f.main->pause();
+        if (c.pilot_resets) f.main->drone->reset();
+        f.wait(3.2);
+        if (c.pause_through) f.main->resume();
+        EXPECT_EQ(f.main->drone->is_crashed(), !c.restarted && !c.pilot_resets) << c.what;
+        EXPECT_EQ(f.main->race().passed, c.restarted ? 0 : 2) << c.what;
+        if (c.restarted) {
+            EXPECT_EQ(f.main->hud->note_text(), "АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
+            EXPECT_FALSE(f.main->drone->armed) << "not yet: arming follows 0.8 s later";
+            EXPECT_EQ(f.main->race().next, 0);
+            EXPECT_FALSE(f.main->race().cur > 0.0) << "the clock stopped";
+            f.wait(0.9);
+            EXPECT_TRUE(f.main->drone->armed) << c.what;
+            // The drone at its spawn does not count as crossing gate 0.
+            f.at(Vec3(f.main->drone->pos()));
+            EXPECT_EQ(f.main->race().passed, 0);
+        }
+    }
+}
+
+TEST(Main, AutoArmNeedsTheThrottleDown) {
+    struct Case {
+        double throttle;
+        bool armed;
+    };
+    const Case cases[] = {{0.0, true}, {0.079, true}, {0.08, false}, {0.5, false}};
+    for (const Case& c : cases) {
+        Flight f;
+        f.main->start_flight(0);
+        f.hold_drone();
+        f.main->drone->sticks.throttle = c.throttle;
+        const size_t before = f.audio->beeps_queued();
+        f.wait(0.6);
+        EXPECT_FALSE(f.main->drone->armed);
+        f.wait(0.4);
+        EXPECT_EQ(f.main->drone->armed, c.armed) << c.throttle;
+        if (!c.armed) {
+            EXPECT_EQ(f.audio->beeps_queued(), before) << "no refusal beep";
+        }
+    }
+}
+
+TEST(Main, OnlineStartGridGoAndRespawn) {
+    Flight f;
+    const std::vector<Vec2> grid = {{0, 0}, {2, 0}, {-2, 0}, {0, 3}, {2, 3}, {-2, 3}};
+    f.main->start_flight(0);
+    const Vec3 spawn = f.main->map_meta.spawn;
+    const float yaw = f.main->map_meta.spawn_yaw;
+    f.main->start_online_race(0, 7, grid, "day", "clear");
+    EXPECT_EQ(f.main->play_mode, "online");
+    const Vec3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+    EXPECT_NEAR(glm::distance(f.main->map_meta.spawn, spawn + right * 2.0f), 0.0f, 1e-4f)
+        << "slot 7 takes offset 1";
+    EXPECT_NEAR(glm::distance(Vec3(f.main->drone->pos()), f.main->map_meta.spawn), 0.0f, 1e-3f);
+    EXPECT_FALSE(f.main->drone->is_physics_processing()) << "waits for the go";
+    f.wait(1.0);
+    EXPECT_TRUE(f.main->drone->armed) << "armed 0.8 s after the start while it waits";
+    f.main->online_go();
+    EXPECT_TRUE(f.main->drone->is_physics_processing());
+
+    // An online pause shows the menu while the flight goes on.
+    f.main->pause();
+    EXPECT_FALSE(f.tree.paused());
+    f.main->resume();
+
+    // A crash after gates 0 and 1: respawn 2.5 m past gate 1 facing along it, gate 2 still next.
+    f.hold_drone();
+    f.main->map_meta.gates = TEST_GATES;
+    f.main->drone->set_pos(DVec3(0, 2, 8));
+    f.tree.physics_tick();
+    f.through(0, 100);
+    f.through(1, 1000);
+    ASSERT_EQ(f.main->race().next, 2);
+    f.main->drone->set_crashed(true);
+    f.main->drone->crashed.emit();
+    f.wait(2.1);
+    EXPECT_FALSE(f.main->drone->is_crashed());
+    EXPECT_NEAR(glm::distance(Vec3(f.main->drone->pos()), Vec3(22.5f, 3, -30)), 0.0f, 1e-3f);
+    const Vec3 nose = Quat(f.main->drone->rot_q()) * Vec3(0, 0, -1);
+    EXPECT_NEAR(nose.x, 1.0f, 1e-4f);
+    EXPECT_EQ(f.main->race().next, 2);
+    EXPECT_EQ(f.main->race().passed, 2);
+    EXPECT_TRUE(f.main->drone->armed);
+
+    f.main->online_back_to_lobby();
+    EXPECT_EQ(f.main->state, "menu");
+    EXPECT_EQ(f.main->drone, nullptr);
+    EXPECT_EQ(f.main->play_mode, "race");
+}
+
+TEST(Main, RibbonAndChaseCamera) {
+    Flight f;
+    f.start_on_test_course();
+    f.main->drone->set_pos(DVec3(0, 2, 8));
+    f.main->drone->set_vel(DVec3(0));
+    f.tree.process_frame(0.016);  // the first frame makes the drone's camera current
+    f.tree.process_frame(0.016);
+    ASSERT_FALSE(f.main->gate_line->strip().empty());
+    const auto& strip = f.main->gate_line->strip();
+    const Vec3 end = (strip[strip.size() - 1].pos + strip[strip.size() - 2].pos) * 0.5f;
+    EXPECT_NEAR(glm::distance(end, TEST_GATES[0].pos), 0.0f, 1e-3f) << "toward the next gate";
+    f.settings->setv("ui.gate_line", false);
+    f.tree.process_frame(0.016);
+    EXPECT_TRUE(f.main->gate_line->strip().empty());
+
+    f.settings->setv("camera.view", "chase");
+    f.tree.process_frame(0.016);
+    EXPECT_TRUE(f.main->chase_cam->is_current());
+    f.settings->setv("camera.view", "fpv");
+    f.tree.process_frame(0.016);
+    EXPECT_TRUE(f.main->drone->cam()->is_current());
+}
