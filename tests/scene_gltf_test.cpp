@@ -74,8 +74,14 @@ Bytes glb_bytes(const Json& gltf, Bytes bin) {
 
 // A model like the asset props: a body moved up 1 m holding a scaled wheel, a second node sharing
 // the wheel's mesh, and an empty marker. The mesh is one right triangle (uvs, indexed) with a
-// textured cut-out material.
-Bytes tiny_model_glb() {
+// textured cut-out material. The picture sits in the binary buffer.
+struct TinyModel {
+    Json gltf;
+    Bytes bin;
+    Bytes png;
+};
+
+TinyModel tiny_model() {
     Bytes bin;
     for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put(bin, f);  // 0..36 positions
     for (float f : {0.f, 1.f, 1.f, 1.f, 0.f, 0.f}) put(bin, f);                 // 36..60 uvs
@@ -84,6 +90,7 @@ Bytes tiny_model_glb() {
     Bytes png = png_bytes(2, 1, {255, 0, 0, 255, 0, 0, 255, 128});
     const size_t png_at = bin.size();
     bin.insert(bin.end(), png.begin(), png.end());
+    bin.resize((bin.size() + 3) / 4 * 4, 0);
     Json g = {
         {"asset", {{"version", "2.0"}}},
         {"scene", 0},
@@ -123,9 +130,14 @@ Bytes tiny_model_glb() {
           {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 24}},
           {{"buffer", 0}, {"byteOffset", 60}, {"byteLength", 6}},
           {{"buffer", 0}, {"byteOffset", png_at}, {"byteLength", png.size()}}}},
-        {"buffers", {{{"byteLength", bin.size() + (4 - bin.size() % 4) % 4}}}},
+        {"buffers", {{{"byteLength", bin.size()}}}},
     };
-    return glb_bytes(g, bin);
+    return {g, bin, png};
+}
+
+Bytes tiny_model_glb() {
+    TinyModel m = tiny_model();
+    return glb_bytes(m.gltf, m.bin);
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -145,6 +157,19 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
     std::filesystem::path path;
 };
+
+// The same model as a .gltf text file beside its .bin and .png, the layout of the scanned props.
+std::string write_tiny_model_gltf(const TempDir& dir) {
+    TinyModel m = tiny_model();
+    m.gltf["buffers"][0]["uri"] = "prop.bin";
+    m.gltf["images"][0].erase("bufferView");
+    m.gltf["images"][0].erase("mimeType");
+    m.gltf["images"][0]["uri"] = "tread.png";
+    dir.write("prop/prop.bin", m.bin);
+    dir.write("prop/tread.png", m.png);
+    const std::string text = m.gltf.dump();
+    return dir.write("prop/prop_1k.gltf", Bytes(text.begin(), text.end()));
+}
 
 // Points the data root at a temporary folder for one test; the caches key on the asset path, and each
 // test runs in a process of its own.
@@ -172,13 +197,8 @@ void expect_vec_near(const Vec3& a, const Vec3& b, float eps = 1e-5f) {
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-}  // namespace
-
-TEST(GltfLoader, BuildsNamedNodesMeshesAndMaterials) {
-    TempDir dir;
-    auto root = GltfLoader::load(dir.write("prop.glb", tiny_model_glb()));
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->name(), "prop");
+// What both file forms of the tiny model must load as.
+void expect_tiny_model(Node3D* root) {
     EXPECT_EQ(root->transform().origin, Vec3(0.0f));
     ASSERT_EQ(root->child_count(), 2u);
 
@@ -188,8 +208,8 @@ TEST(GltfLoader, BuildsNamedNodesMeshesAndMaterials) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(wheel->parent(), root->find_by_name("Body"));
     EXPECT_EQ(wheel->mesh(), copy->mesh()) << "one glTF mesh, one shared Mesh";
-    expect_vec_near(wheel->transform_relative_to(root.get()).origin, {1, 1, 0});
-    expect_vec_near(wheel->transform_relative_to(root.get()).scale(), {2, 2, 2});
+    expect_vec_near(wheel->transform_relative_to(root).origin, {1, 1, 0});
+    expect_vec_near(wheel->transform_relative_to(root).scale(), {2, 2, 2});
     auto* marker = root->find_by_name("Marker");
     ASSERT_NE(marker, nullptr);
     expect_vec_near(marker->rotation(), {0, PI / 2, 0});
@@ -219,6 +239,24 @@ TEST(GltfLoader, BuildsNamedNodesMeshesAndMaterials) {
     ASSERT_TRUE(bounds);
     expect_vec_near(bounds->position, {-3, 1, 0});
     expect_vec_near(bounds->end(), {3, 3, 0});
+}
+
+}  // namespace
+
+TEST(GltfLoader, BuildsNamedNodesMeshesAndMaterials) {
+    TempDir dir;
+    auto root = GltfLoader::load(dir.write("prop.glb", tiny_model_glb()));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name(), "prop");
+    expect_tiny_model(root.get());
+}
+
+TEST(GltfLoader, ReadsTextFilesWithTheirBufferAndPictureBeside) {
+    TempDir dir;
+    auto root = GltfLoader::load(write_tiny_model_gltf(dir));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name(), "prop_1k");
+    expect_tiny_model(root.get());
 }
 
 TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {
@@ -251,6 +289,13 @@ TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->child_count(), 1u);
     EXPECT_EQ(dynamic_cast<MeshInstance3D*>(root->child(0)), nullptr);
+
+    // A buffer outside the model's folder is not read, even when it exists.
+    TinyModel climbing = tiny_model();
+    climbing.gltf["buffers"][0]["uri"] = "../outside.bin";
+    dir.write("outside.bin", climbing.bin);
+    const std::string text = climbing.gltf.dump();
+    EXPECT_EQ(GltfLoader::load(dir.write("inner/climb.gltf", Bytes(text.begin(), text.end()))), nullptr);
 
     EXPECT_EQ(GltfLoader::load(dir / "nothing_here.glb"), nullptr);
     EXPECT_FALSE(GltfLoader::exists(dir / "nothing_here.glb"));

@@ -345,6 +345,25 @@ private:
     std::map<int, std::shared_ptr<Texture>> _textures;
 };
 
+// Files a model refers to must lie in its own folder: a uri climbing out of it reads nothing.
+bool read_inside_folder(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                        void* folder) {
+    std::error_code ec;
+    const std::string& base = *static_cast<const std::string*>(folder);
+    const std::string file = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || file.compare(0, base.size(), base) != 0 || file.size() <= base.size() ||
+        file[base.size()] != '/') {
+        if (err) *err += "outside the model folder: " + path;
+        return false;
+    }
+    return tinygltf::ReadWholeFile(out, err, file, nullptr);
+}
+
+bool write_nothing(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err += "models are read-only";
+    return false;
+}
+
 bool is_binary(const Bytes& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
 }
@@ -356,11 +375,16 @@ std::unique_ptr<Node3D> GltfLoader::load(const std::string& path) {
     std::optional<Bytes> bytes = Files::read_bytes(path);
     if (!bytes || bytes->empty() || bytes->size() > 0xFFFFFFFFu) return nullptr;
     try {
+        std::error_code ec;
+        const std::string base_dir =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec).parent_path().string();
+        if (ec) return nullptr;
         tinygltf::TinyGLTF loader;
         loader.SetImageLoader(decode_image, nullptr);
+        loader.SetFsCallbacks({tinygltf::FileExists, tinygltf::ExpandFilePath, read_inside_folder,
+                               write_nothing, const_cast<std::string*>(&base_dir)});
         tinygltf::Model model;
         std::string err, warn;
-        const std::string base_dir = std::filesystem::path(path).parent_path().string();
         const bool ok = is_binary(*bytes)
                             ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(),
                                                           static_cast<unsigned int>(bytes->size()), base_dir)
