@@ -14,6 +14,13 @@ struct Vertex {
     Vec2 uv;
 };
 
+void reserve_more(MeshSurface& s, size_t vertices, size_t triangles) {
+    s.vertices.reserve(s.vertices.size() + vertices);
+    s.normals.reserve(s.normals.size() + vertices);
+    s.uvs.reserve(s.uvs.size() + vertices);
+    s.indices.reserve(s.indices.size() + triangles * 3);
+}
+
 uint32_t add_vertex(MeshSurface& s, const Vertex& v) {
     s.vertices.push_back(v.position);
     s.normals.push_back(v.normal);
@@ -34,6 +41,7 @@ void add_triangle(MeshSurface& s, uint32_t a, uint32_t b, uint32_t c) {
 template <class F>
 void add_grid(MeshSurface& s, int cols, int rows, const F& at) {
     const uint32_t first = static_cast<uint32_t>(s.vertices.size());
+    reserve_more(s, size_t(cols + 1) * (rows + 1), size_t(cols) * rows * 2);
     for (int r = 0; r <= rows; ++r)
         for (int c = 0; c <= cols; ++c) add_vertex(s, at(float(c) / cols, float(r) / rows));
     auto index = [&](int c, int r) { return first + static_cast<uint32_t>(r * (cols + 1) + c); };
@@ -73,6 +81,7 @@ std::shared_ptr<Mesh> PrimitiveMesh::box(const Vec3& size) {
                  {{0, -1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}},  {{0, 0, -1}, {-1, 0, 0}}};
     const Vec3 h = size * 0.5f;
     MeshSurface s;
+    reserve_more(s, 24, 12);
     for (const auto& f : FACES) {
         const Vec3 v_axis = glm::cross(f.normal, f.u_axis);
         const Vec3 c = f.normal * h;
