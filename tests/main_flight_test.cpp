@@ -352,3 +352,40 @@ TEST(Main, RibbonAndChaseCamera) {
     f.tree.process_frame(0.016);
     EXPECT_TRUE(f.main->drone->cam()->is_current());
 }
+
+TEST(Main, FliesTheHangarCourseAndRecordsALap) {
+    Flight f;
+    f.main->start_flight(0);
+    f.hold_drone();
+    const std::vector<Gate> course = f.main->map_meta.gates;
+    ASSERT_GE(course.size(), 3u);
+    // Along the course at about 30 m/s (half a metre per 16 ms tick), then gate 0 again to close the lap.
+    Vec3 here = Vec3(f.main->drone->pos());
+    auto go_to = [&](const Vec3& to) {
+        const int steps = std::max(1, static_cast<int>(glm::distance(here, to) / 0.5f));
+        for (int k = 1; k <= steps; ++k) f.at(glm::mix(here, to, float(k) / steps));
+        here = to;
+    };
+    auto pass = [&](const Gate& g) {
+        go_to(g.pos - g.dir * 1.0f);
+        go_to(g.pos + g.dir * 1.0f);
+    };
+    pass(course[0]);
+    const int64_t started = Clock::ticks_msec();
+    for (size_t i = 1; i < course.size(); ++i) pass(course[i]);
+    EXPECT_EQ(f.main->race().passed, static_cast<int>(course.size()));
+    EXPECT_EQ(f.main->race().lap, 0);
+    go_to(course[0].pos - course[0].dir * 1.0f);
+    go_to(course[0].pos - course[0].dir * 0.25f);
+    f.at(course[0].pos + course[0].dir * 0.25f);
+    const double lap = f.main->race().last;
+    EXPECT_EQ(f.main->race().lap, 1);
+    EXPECT_NEAR(lap, (Clock::ticks_msec() - started) / 1000.0, 0.05)
+        << "the clock started a few ticks earlier";
+    EXPECT_DOUBLE_EQ(f.settings->get_number("records.map_0", 0.0), lap);
+    char note[64];
+    std::snprintf(note, sizeof note, "★ НОВЫЙ РЕКОРД КАРТЫ: %05.2f ★", lap);
+    EXPECT_EQ(f.main->hud->note_text(), note);
+    // Every physics tick of the flight went into the recorder.
+    EXPECT_GT(FlightRecorder::frames(f.main->recorder.best_buffer()), 30u);
+}
