@@ -139,6 +139,23 @@ TEST(Maps, HangarWithAnEmptyAssetFolderStillHasItsHallLightsAndCourse) {
     EXPECT_TRUE(concrete->specular_highlights);
 }
 
+TEST(Maps, HangarPropsAndHallComeWithTheirAssets) {
+    DataRoot data;
+    fixtures::write_box_glb(data.file("assets/models/real/Barrel_02/Barrel_02_1k.gltf"),
+                            Vec3(-0.3f, 0.0f, -0.3f), Vec3(0.3f, 0.9f, 0.3f));
+    fixtures::write_box_glb(data.file(Maps::MH), Vec3(-36.8f, 0.0f, -52.6f), Vec3(36.8f, 28.0f, 52.6f));
+    MapMeta meta = Maps::build(0, 1.0f);
+    // Five hall boxes, then six barrels standing where the table puts them, 0.8 of their width.
+    ASSERT_EQ(meta.colliders.size(), 11u);
+    const ColliderBox& first = meta.colliders[5];
+    expect_vec_near(first.size, Vec3(0.48f, 0.9f, 0.48f), 1e-4f, "barrel box");
+    expect_vec_near(first.position + Vec3(0.24f, 0.0f, 0.24f), Vec3(-30, 0, 30), 1e-4f, "barrel spot");
+    EXPECT_EQ(meta.node->find_all_by_tag("model").size(), 6u) << "the barrels carry their path";
+    bool has_hall = false;
+    for (const auto& c : meta.node->children()) has_hall |= c->name() == "hangar";
+    EXPECT_TRUE(has_hall);
+}
+
 TEST(Maps, TreesFollowTheDensityAndRepeatExactly) {
     DataRoot data;
     fixtures::write_png(data.file("assets/textures/billboards/tree_fir.png"));
@@ -267,6 +284,70 @@ TEST(Maps, MaterialsAreSharedByTheirEightBitColour) {
     EXPECT_EQ(part->uv_scale, Vec3(2, 3, 1));
     auto none = Maps::_pbr("Nothing");
     EXPECT_EQ(none->albedo_texture, nullptr) << "a missing set shows its tint alone";
+}
+
+TEST(Maps, RealPropsStandOnTheirBottomCentre) {
+    DataRoot data;
+    const std::string path = "assets/models/real/Box_01/Box_01_1k.glb";
+    fixtures::write_box_glb(data.file(path), Vec3(1.0f, 0.5f, -1.0f), Vec3(3.0f, 2.5f, 3.0f));
+    Node3D root;
+    std::vector<ColliderBox> col;
+    Node3D* prop = Maps::_spawn_real(&root, path, Vec3(10, 0, 5), PI * 0.5f, 2.0f, &col, 0.45f);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->tag("model")->get<std::string>(), path);
+    auto box = prop->world_bounds();
+    ASSERT_TRUE(box.has_value());
+    // Scaled 2x, turned a quarter: 8 m wide along x, 4 m along z, 4 m tall, standing on (10, 0, 5).
+    expect_vec_near(box->center(), Vec3(10, 2, 5), 1e-4f, "centre");
+    expect_vec_near(box->size, Vec3(8, 4, 4), 1e-4f, "size");
+    ASSERT_EQ(col.size(), 1u);
+    // The box does not turn: 0.45 of the scaled width and depth, the full height.
+    expect_vec_near(col[0].size, Vec3(2 * 2 * 0.45f, 4, 4 * 2 * 0.45f), 1e-4f, "box");
+    expect_vec_near(col[0].position, Vec3(10 - col[0].size.x / 2, 0, 5 - col[0].size.z / 2), 1e-4f,
+                    "box corner");
+
+    Maps::_spawn_real(&root, path, Vec3(0.0f), 0.0f, 1.0f, &col, 0.0f);
+    EXPECT_EQ(col.size(), 1u) << "shrink 0 adds no box";
+    EXPECT_EQ(Maps::_spawn_real(&root, "assets/models/real/none.glb", Vec3(0.0f), 0.0f, 1.0f, &col), nullptr);
+    EXPECT_EQ(col.size(), 1u);
+    EXPECT_EQ(root.child_count(), 2u);
+}
+
+TEST(Maps, ExtModelsTakeTheirRealSizeAndTurnTheirBox) {
+    DataRoot data;
+    // A bus built lengthwise along x, 2 units long, 0.5 wide, 0.6 tall.
+    fixtures::write_box_glb(data.file("assets/models/ext/city_bus/city_bus.glb"), Vec3(-1.0f, 0.0f, -0.25f),
+                            Vec3(1.0f, 0.6f, 0.25f));
+    fixtures::write_box_glb(data.file("assets/models/ext/traffic_cone/traffic_cone.glb"),
+                            Vec3(-0.1f, 0.0f, -0.2f), Vec3(0.1f, 1.0f, 0.2f));
+    Node3D root;
+    std::vector<ColliderBox> col;
+    Node3D* bus = Maps::_ext(&root, "city_bus", Vec3(0.0f), 0.0f, &col);
+    ASSERT_NE(bus, nullptr);
+    auto box = bus->world_bounds();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->size.z, 11.5f, 1e-3f) << "its extra yaw lays the bus along z";
+    ASSERT_EQ(col.size(), 1u);
+    float s = 11.5f / 2.0f;
+    expect_vec_near(col[0].size, Vec3(0.5f * s * 0.85f, 0.6f * s, 11.5f * 0.85f), 1e-3f, "bus box");
+
+    // The cone has no extra yaw: 0.7 m tall, so s = 0.7; width 0.2 s along x, depth 0.4 s along z.
+    static const struct {
+        float yaw;
+        bool swapped;
+    } TURNS[] = {{0.0f, false}, {PI * 0.5f, true},  {PI * 0.25f, true},
+                 {0.7f, false}, {-PI * 0.5f, true}, {PI, false}};
+    for (const auto& t : TURNS) {
+        std::vector<ColliderBox> cone;
+        ASSERT_NE(Maps::_ext(&root, "traffic_cone", Vec3(0.0f), t.yaw, &cone), nullptr);
+        ASSERT_EQ(cone.size(), 1u);
+        float w = 0.2f * 0.7f * 0.85f, d = 0.4f * 0.7f * 0.85f;
+        if (t.swapped) std::swap(w, d);
+        EXPECT_NEAR(cone[0].size.x, w, 1e-4f) << t.yaw;
+        EXPECT_NEAR(cone[0].size.z, d, 1e-4f) << t.yaw;
+    }
+    EXPECT_EQ(Maps::_ext(&root, "tram", Vec3(0.0f), 0.0f, &col), nullptr) << "missing model";
+    EXPECT_EQ(col.size(), 1u);
 }
 
 TEST(Maps, ModelsWithoutMeshesMeasureAsTheUnitBox) {
