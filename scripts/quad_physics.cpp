@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "scripts/map_collision.h"
 
 namespace kestro {
 
@@ -43,7 +46,9 @@ double lag_factor(double h, double tau) {
 
 }  // namespace
 
-QuadPhysics::QuadPhysics() : _rng((uint64_t(global_rng().next_u32()) << 32) | global_rng().next_u32()) {
+QuadPhysics::QuadPhysics()
+    : _box(std::make_unique<BoxQuery>(Vec3(0.1f), MapCollision::LAYER)),
+      _rng((uint64_t(global_rng().next_u32()) << 32) | global_rng().next_u32()) {
     configure_geometry();
 }
 
@@ -58,6 +63,7 @@ void QuadPhysics::configure_geometry() {
     _tmax_motor = mass * GRAVITY * twr / 4.0;
     double reach = _arm_a + prop_r;
     _half = DVec3(reach, clampd(0.35 * reach, 0.02, 0.08), reach);
+    _box->set_half_extents(Vec3(_half));
     _max_torque_rp = 2.0 * _tmax_motor * _arm_a;
     _max_torque_yaw = 2.0 * kq * _tmax_motor;
 }
@@ -527,13 +533,6 @@ DVec3 QuadPhysics::_ground_normal(double x, double z) const {
     return glm::normalize(DVec3(-dhdx, 1.0, -dhdz));
 }
 
-double QuadPhysics::_surface_below() {
-    _ray_hit_y = -1e9;
-    return _ground_height(pos.x, pos.z);
-}
-
-void QuadPhysics::_collide(const DMat3& /*R*/, bool /*wreck*/) {}
-
 DVec3 QuadPhysics::_walk(const DVec3& v, double level, double tau, double h) {
     double k = clampd(h / std::max(tau, 0.001), 0.0, 1.0);
     DVec3 draw(_normal(level), _normal(0.55 * level), _normal(level));
@@ -552,6 +551,272 @@ double QuadPhysics::_normal(double sd) {
     _spare_normal = radius * std::sin(TWO_PI * u2);
     _has_spare_normal = true;
     return radius * std::cos(TWO_PI * u2) * sd;
+}
+
+// ---- Collisions, crashes and damage ----
+
+namespace {
+
+constexpr double NO_RAY_HIT = -1e9;
+constexpr double BOX_GROW = 0.12;
+constexpr double TREE_CELL_MARGIN = 0.25;
+constexpr double TREE_REACH = 0.15;
+constexpr double PROP_BENT = 0.35;
+constexpr int MAX_PUSH_PASSES = 4;
+
+// What each kind of contact does to the velocity.
+constexpr double GROUND_RESTITUTION = 0.22, GROUND_FRICTION = 0.62;
+constexpr double WALL_RESTITUTION = 0.18, WALL_FRICTION = 0.35;
+constexpr double TREE_RESTITUTION = 0.15, TREE_FRICTION = 0.45;
+
+// The larger of |pitch| and |roll| in degrees, from the yaw-pitch-roll angles of R.
+double tilt_deg(const glm::dmat3& R) {
+    double pitch = std::asin(clampd(-R[2][1], -1.0, 1.0));
+    double roll = std::abs(R[2][1]) < 0.999999 ? std::atan2(R[0][1], R[1][1]) : 0.0;
+    return std::max(std::abs(pitch), std::abs(roll)) * QuadPhysics::DEG;
+}
+
+std::string motor_text(const char* format, int motor) {
+    char text[96];
+    std::snprintf(text, sizeof(text), format, motor + 1);
+    return text;
+}
+
+}  // namespace
+
+void QuadPhysics::set_env(const DVec3& spawn, double yaw, HeightFunc ground, std::vector<ColliderBox> boxes,
+                          std::vector<TreeObstacle> tree_list) {
+    spawn_pos = spawn;
+    spawn_yaw = yaw;
+    ground_func = std::move(ground);
+    colliders = std::move(boxes);
+    trees = std::move(tree_list);
+    _rebuild_grids();
+}
+
+int64_t QuadPhysics::_cell_key(double x, double z) {
+    auto cx = static_cast<int64_t>(std::floor(x / GRID_CELL));
+    auto cz = static_cast<int64_t>(std::floor(z / GRID_CELL));
+    return (cx << 32) ^ (cz & 0xffffffff);
+}
+
+void QuadPhysics::_rebuild_grids() {
+    _grid.clear();
+    _tgrid.clear();
+    // Enters an item into every cell its x-z extent touches.
+    auto cover = [](double x0, double z0, double x1, double z1, auto&& add) {
+        for (double cx = std::floor(x0 / GRID_CELL); cx <= std::floor(x1 / GRID_CELL); ++cx)
+            for (double cz = std::floor(z0 / GRID_CELL); cz <= std::floor(z1 / GRID_CELL); ++cz)
+                add(_cell_key((cx + 0.5) * GRID_CELL, (cz + 0.5) * GRID_CELL));
+    };
+    for (const ColliderBox& c : colliders) {
+        GridBox box{DVec3(c.position) - BOX_GROW, DVec3(c.position + c.size) + BOX_GROW};
+        cover(box.lo.x, box.lo.z, box.hi.x, box.hi.z, [&](int64_t key) { _grid[key].push_back(box); });
+    }
+    for (const TreeObstacle& t : trees) {
+        double half = t.trunk_r + TREE_CELL_MARGIN;
+        cover(t.x - half, t.z - half, t.x + half, t.z + half, [&](int64_t key) { _tgrid[key].push_back(t); });
+    }
+}
+
+double QuadPhysics::_surface_below() {
+    if (_exact_collision()) {
+        Vec3 from(pos + DVec3(0.0, 0.02, 0.0));
+        Vec3 to(pos - DVec3(0.0, 80.0, 0.0));
+        if (auto hit = space->ray_cast(from, to, MapCollision::LAYER)) {
+            _ray_hit_y = hit->point.y;
+            return _ray_hit_y;
+        }
+    }
+    _ray_hit_y = NO_RAY_HIT;
+    return _ground_height(pos.x, pos.z);
+}
+
+void QuadPhysics::_collide(const DMat3& R, bool wreck) {
+    if (_exact_collision()) {
+        _mesh_pass(R, wreck);
+        _surface_below();
+        if (_ray_hit_y <= NO_RAY_HIT) _ground_pass(R, wreck);
+    } else {
+        _ground_pass(R, wreck);
+    }
+    if (!wreck && pos.y - 0.5 * _half.y < _water_level(pos.x, pos.z)) {
+        in_water = true;
+        vel *= 0.3;
+        _crash();
+        return;
+    }
+    int64_t cell = _cell_key(pos.x, pos.z);
+    if (!_exact_collision()) {
+        if (auto it = _grid.find(cell); it != _grid.end())
+            for (const GridBox& box : it->second) _box_impact(box, R, wreck);
+    }
+    if (auto it = _tgrid.find(cell); it != _tgrid.end())
+        for (const TreeObstacle& tree : it->second) _tree_test(tree, R, wreck);
+}
+
+void QuadPhysics::_ground_pass(const DMat3& R, bool wreck) {
+    double clearance = _exact_collision() ? _half.y : GROUND_CLEARANCE;
+    double p = _ground_height(pos.x, pos.z) + clearance - pos.y;
+    if (p <= 0.0) return;
+    DVec3 n = _ground_normal(pos.x, pos.z);
+    pos += n * p;
+    _impact(R, n, {GROUND_RESTITUTION, GROUND_FRICTION, true}, nullptr, wreck);
+}
+
+void QuadPhysics::_mesh_pass(const DMat3& R, bool wreck) {
+    Quat attitude(glm::quat_cast(R));
+    DVec3 motion = pos - _p_prev;
+    // A fast drone moves further in a substep than its box is thick: sweep so it never skips a wall.
+    if (glm::length(motion) > _half.y) {
+        auto f = _box->cast_motion(space, Transform3D::from_quat(attitude, Vec3(_p_prev)), Vec3(motion));
+        if (f && f->unsafe > 0.0f && f->unsafe < 1.0f) pos = _p_prev + motion * double(f->unsafe);
+    }
+    for (int pass = 0; pass < MAX_PUSH_PASSES; ++pass) {
+        double deepest = 0.0;
+        DVec3 n(0.0);
+        for (const ContactPair& pair : _box->collide(space, Transform3D::from_quat(attitude, Vec3(pos)))) {
+            DVec3 b(pair.on_collider);
+            DVec3 v = b - DVec3(pair.on_query);
+            double d = glm::length(v);
+            if (d < 1e-5 || d <= deepest) continue;
+            if (glm::dot(pos - b, v / d) <= 0.0) continue;  // the centre must lie on the outer side
+            deepest = d;
+            n = v / d;
+        }
+        if (deepest <= 0.0) return;
+        pos += n * (deepest + 0.001);
+        bool ground = n.y > 0.65;
+        DVec3 support = _support_point(R, n);
+        Surface surface = ground ? Surface{GROUND_RESTITUTION, GROUND_FRICTION, true}
+                                 : Surface{WALL_RESTITUTION, WALL_FRICTION, false};
+        _impact(R, n, surface, &support, wreck);
+    }
+}
+
+DVec3 QuadPhysics::_support_point(const DMat3& R, const DVec3& n) const {
+    DVec3 c(0.0);
+    for (int i = 0; i < 3; ++i) {
+        double along = glm::dot(R[i], n);
+        double sign = along > 0.0 ? 1.0 : along < 0.0 ? -1.0 : 0.0;
+        // Axes nearly perpendicular to the normal count less, so a level box touches at its middle.
+        c -= R[i] * _half[i] * sign * clampd(4.0 * std::abs(along), 0.0, 1.0);
+    }
+    return c;
+}
+
+void QuadPhysics::_box_impact(const GridBox& box, const DMat3& R, bool wreck) {
+    if (pos.x < box.lo.x || pos.y < box.lo.y || pos.z < box.lo.z) return;
+    if (pos.x > box.hi.x || pos.y > box.hi.y || pos.z > box.hi.z) return;
+    int axis = 0;
+    double best = 0.0;
+    DVec3 n(0.0);
+    for (int i = 0; i < 3; ++i) {
+        double to_lo = pos[i] - box.lo[i], to_hi = box.hi[i] - pos[i];
+        double d = std::min(to_lo, to_hi);
+        if (i == 0 || d < best) {
+            axis = i;
+            best = d;
+            n = DVec3(0.0);
+            n[axis] = to_hi < to_lo ? 1.0 : -1.0;
+        }
+    }
+    pos += n * (best + 0.002);
+    // Even the top of a box is a wall: the ground rules belong to the ground and the exact body.
+    _impact(R, n, {WALL_RESTITUTION, WALL_FRICTION, false}, nullptr, wreck);
+}
+
+void QuadPhysics::_tree_test(const TreeObstacle& tree, const DMat3& R, bool wreck) {
+    double dx = pos.x - tree.x, dz = pos.z - tree.z;
+    double rr = tree.trunk_r + TREE_REACH;
+    double top = _ground_height(tree.x, tree.z) + tree.height;
+    if (pos.y >= top || dx * dx + dz * dz >= rr * rr) return;
+    double d = std::sqrt(dx * dx + dz * dz);
+    DVec3 n = d > 0.001 ? DVec3(dx / d, 0.0, dz / d) : DVec3(1.0, 0.0, 0.0);
+    pos += n * (rr - d + 0.002);
+    _impact(R, n, {TREE_RESTITUTION, TREE_FRICTION, false}, nullptr, wreck);
+}
+
+void QuadPhysics::_impact(const DMat3& R, const DVec3& n, const Surface& surface, const DVec3* support,
+                          bool wreck) {
+    double vn = glm::dot(vel, n);
+    if (vn > 0.0) return;
+    double impact = -vn;
+    double total_speed = glm::length(vel);
+    double e = impact < 0.45 ? 0.0 : surface.restitution;
+    vel = (vel - n * vn) * (1.0 - surface.friction) + n * impact * e;
+    if (surface.ground) vel *= 0.92;
+
+    DVec3 c = support ? *support : surface.ground ? -0.12 * n : -0.6 * arm_r * n;
+    DVec3 J = n * impact * (1.0 + e) * mass;
+    DVec3 L = glm::transpose(R) * glm::cross(c, J);
+    if (wreck) {
+        omega += _inv_inertia * (0.8 * L);
+        omega *= 0.9;
+        return;
+    }
+    omega += _inv_inertia * (0.55 * L);
+    omega *= 0.82;
+
+    double tilt = tilt_deg(R);
+    DVec3 rb = glm::transpose(R) * c;
+    int motor = _nearest_motor(rb);
+    if (motor_mean > 0.15 && (tilt > 32.0 || impact > 2.5)) _prop_strike(impact, motor);
+    if (realism) _damage(impact, motor, rb, surface.ground);
+
+    bool crash = surface.ground ? impact > CRASH_VERTICAL || (tilt > CRASH_TILT && motor_mean > 0.12)
+                                : impact > CRASH_WALL_NORMAL || total_speed > CRASH_SPEED;
+    if (crash) _crash();
+}
+
+int QuadPhysics::_nearest_motor(const DVec3& rb) const {
+    int nearest = 0;
+    double best = 1e30;
+    for (int k = 0; k < 4; ++k) {
+        double dx = MOTOR_X[k] * _arm_a - rb.x, dz = MOTOR_Z[k] * _arm_a - rb.z;
+        double d = dx * dx + dz * dz;
+        if (d < best) {
+            best = d;
+            nearest = k;
+        }
+    }
+    return nearest;
+}
+
+void QuadPhysics::_prop_strike(double impact, int motor) {
+    if (prop_strike > 0.0) return;
+    prop_strike = 0.14;
+    ev_strike = true;
+    if (!realism || impact <= 3.0) return;
+    if (motor < 0) motor = static_cast<int>(_rng.randi_range(0, 3));
+    double before = prop_damage[motor];
+    prop_damage[motor] = clampd(before + (impact - 3.0) * 0.12, 0.0, 1.0);
+    if (before < PROP_BENT && prop_damage[motor] >= PROP_BENT)
+        ev_damage = motor_text("ПРОП %d ПОГНУТ", motor);
+}
+
+void QuadPhysics::_damage(double impact, int motor, const DVec3& rb, bool ground) {
+    double reach = _arm_a + prop_r;
+    bool out_on_arm = std::hypot(rb.x, rb.z) > 0.55 * reach;
+    bool under_belly = ground && rb.y < -0.6 * _half.y;
+    if (impact > 6.0 && out_on_arm && motor_health[motor] > 0.0 && !under_belly) {
+        motor_health[motor] = 0.0;
+        ev_damage = motor_text("ЛУЧ %d СЛОМАН — МОТОР ПОТЕРЯН", motor);
+    }
+    if (impact > 4.5 && rb.z < -0.4 * reach) {
+        cam_tilt_off = clampd(cam_tilt_off + _rng.randf_range(-0.16, 0.16), -0.35, 0.35);
+        ev_damage = "КАМЕРУ СБИЛО";
+    }
+}
+
+void QuadPhysics::_crash() {
+    if (is_crashed) return;
+    is_crashed = true;
+    ev_crash = true;
+    double u1 = global_rng().randf_range(-1.0, 1.0);
+    double u2 = global_rng().randf_range(-0.4, 0.4);
+    double u3 = global_rng().randf_range(-1.0, 1.0);
+    omega += DVec3(u1, u2, u3) * std::min(0.35 * glm::length(vel), 9.0);
 }
 
 }  // namespace kestro

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/rng.h"
 #include "engine/math/math_types.h"
+#include "engine/physics/box_query.h"
 #include "scripts/map_meta.h"
 #include "scripts/sticks.h"
 
@@ -57,6 +62,10 @@ public:
 
     void configure_geometry();
     void reset();
+    // The map's spawn, ground function, collider boxes and tree obstacles; rebuilds the obstacle grids.
+    // The drone node sets water_func and mesh_collision first.
+    void set_env(const DVec3& spawn, double yaw, HeightFunc ground, std::vector<ColliderBox> boxes,
+                 std::vector<TreeObstacle> tree_list);
     // Advances h seconds (capped at MAX_STEP) in equal substeps of at most MAX_SUBSTEP.
     void step(double h, const Sticks& sticks, bool armed, const std::string& mode);
     // Mean wind at the drone, without turbulence.
@@ -164,6 +173,9 @@ public:
     HeightFunc ground_func;
     HeightFunc water_func;
     bool mesh_collision = false;
+    const CollisionWorld* space = nullptr;  // not owned: the world's collision space, valid during step
+    std::vector<ColliderBox> colliders;
+    std::vector<TreeObstacle> trees;
 
     // Position before the last integration: where the swept collision test starts.
     DVec3 _p_prev{0.0};
@@ -210,10 +222,30 @@ private:
     void _battery(double h, double sag_k, double thrust, double v_induced, bool armed);
     static double _ocv(double soc);
 
-    // Collisions.
-    bool _exact_collision() const { return mesh_collision; }
+    // Collisions, crashes and damage.
+    struct GridBox {
+        DVec3 lo, hi;
+    };
+    // A contact's answer: restitution, friction, and whether the ground rules apply.
+    struct Surface {
+        double restitution, friction;
+        bool ground;
+    };
+    bool _exact_collision() const { return mesh_collision && space; }
     double _surface_below();
     void _collide(const DMat3& R, bool wreck);
+    void _mesh_pass(const DMat3& R, bool wreck);
+    void _ground_pass(const DMat3& R, bool wreck);
+    void _box_impact(const GridBox& box, const DMat3& R, bool wreck);
+    void _tree_test(const TreeObstacle& tree, const DMat3& R, bool wreck);
+    DVec3 _support_point(const DMat3& R, const DVec3& n) const;
+    void _impact(const DMat3& R, const DVec3& n, const Surface& surface, const DVec3* support, bool wreck);
+    int _nearest_motor(const DVec3& rb) const;
+    void _prop_strike(double impact, int motor);
+    void _damage(double impact, int motor, const DVec3& rb, bool ground);
+    void _crash();
+    void _rebuild_grids();
+    static int64_t _cell_key(double x, double z);
 
     DVec3 _walk(const DVec3& v, double level, double tau, double h);
     double _normal(double sd);
@@ -243,6 +275,10 @@ private:
 
     double _wind_dir = 0.0;
     DVec3 _turb_w{0.0};
+
+    std::unordered_map<int64_t, std::vector<GridBox>> _grid;        // collider boxes grown by 0.12 m
+    std::unordered_map<int64_t, std::vector<TreeObstacle>> _tgrid;  // trees by the cells they touch
+    std::unique_ptr<BoxQuery> _box;                                 // the drone's box, made once
 
     Rng _rng;
     double _spare_normal = 0.0;

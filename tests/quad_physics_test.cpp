@@ -449,11 +449,16 @@ TEST(QuadPhysics, ResetReturnsToTheSpawnWithAFullPack) {
 }
 
 TEST(QuadPhysics, LandingEventFiresOncePerTouchdown) {
+    // Dropped from 1 m it hits at 4.4 m/s, hops 4 cm on the bounce and touches down again; resting
+    // afterwards raises nothing.
     QuadPhysics q = hovering(1.0, false);
-    int lands = 0;
-    for (int i = 0; i < 60; ++i) {
+    int lands = 0, late_lands = 0;
+    for (int i = 0; i < 90; ++i) {
         q.step(TICK_60, Sticks{}, false, "acro");
         lands += q.ev_land;
+        if (i >= 60) late_lands += q.ev_land;
     }
-    EXPECT_EQ(lands, 1);
+    EXPECT_EQ(lands, 2);
+    EXPECT_EQ(late_lands, 0);
+    EXPECT_TRUE(q.on_ground);
 }

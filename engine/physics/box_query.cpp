@@ -11,8 +11,10 @@ namespace kestro {
 namespace {
 constexpr float MAX_MARGIN = 0.004f;
 constexpr float MARGIN_SHARE = 0.1f;
-// How far past the first touch the unsafe fraction reaches, so the overlap test then sees the contact.
-constexpr float CAST_REACH = 0.002f;
+// How far past the first touch the unsafe fraction reaches, as a share of the margin: deep enough for
+// the overlap test to see the contact, shallow enough that the shapes' cores stay apart and the
+// contact normal stays true.
+constexpr float CAST_REACH_SHARE = 0.5f;
 
 struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     ClosestSweep(const btVector3& from, const btVector3& to, uint32_t mask)
@@ -82,7 +84,7 @@ std::optional<CastFractions> BoxQuery::cast_motion(const CollisionWorld* world, 
     if (!cb.hasHit()) return CastFractions{};
     float hit = cb.m_closestHitFraction;
     if (hit <= 0.0f) return CastFractions{0.0f, 0.0f};  // touching already at the start
-    float reach = CAST_REACH / length;
+    float reach = CAST_REACH_SHARE * _shape->getMargin() / length;
     return CastFractions{std::max(0.0f, hit - reach), std::min(1.0f, hit + reach)};
 }
 
