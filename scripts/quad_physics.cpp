@@ -44,6 +44,38 @@ double lag_factor(double h, double tau) {
     return 1.0 - std::exp(-h / tau);
 }
 
+// Layers of the ziggurat for normal deviates (128 strips of equal area under the bell curve).
+struct ZigguratTables {
+    static constexpr double R = 3.442619855899;  // where the tail begins
+    static constexpr double AREA = 9.91256303526217e-3;
+    static constexpr double M = 2147483648.0;
+    std::array<int64_t, 128> k{};
+    std::array<double, 128> w{}, f{};
+
+    ZigguratTables() {
+        double d = R, t = R;
+        double q = AREA / std::exp(-0.5 * d * d);
+        k[0] = static_cast<int64_t>((d / q) * M);
+        k[1] = 0;
+        w[0] = q / M;
+        w[127] = d / M;
+        f[0] = 1.0;
+        f[127] = std::exp(-0.5 * d * d);
+        for (int i = 126; i >= 1; --i) {
+            d = std::sqrt(-2.0 * std::log(AREA / d + std::exp(-0.5 * d * d)));
+            k[i + 1] = static_cast<int64_t>((d / t) * M);
+            t = d;
+            f[i] = std::exp(-0.5 * d * d);
+            w[i] = d / M;
+        }
+    }
+};
+
+const ZigguratTables& ziggurat_tables() {
+    static const ZigguratTables tables;
+    return tables;
+}
+
 }  // namespace
 
 QuadPhysics::QuadPhysics()
@@ -98,6 +130,7 @@ void QuadPhysics::reset() {
     _thr_prev = 0.0;
     _turb = _turb_w = DVec3(0.0);
     _wind_dir = global_rng().randf() * TWO_PI;
+    _waves_t = -1.0;
     ev_crash = ev_strike = ev_land = false;
 }
 
@@ -108,20 +141,25 @@ int QuadPhysics::substep_count(double h) {
     return std::max(1, static_cast<int>(std::ceil(h / MAX_SUBSTEP - 1e-9)));
 }
 
-QuadPhysics::StepFactors QuadPhysics::_step_factors(double h, bool armed) const {
+const QuadPhysics::StepFactors& QuadPhysics::_step_factors(double h, bool armed) {
     double motor_tau_now = realism ? motor_tau : 0.002;
     double tau = armed ? std::max(motor_tau_now, 0.0008) : 0.28;
-    return {h,
-            lag_factor(h, tau),
-            lag_factor(h, 0.35),
-            1.0 - std::exp(-h * TWO_PI * d_lpf_hz),
-            1.0 - std::exp(-h * TWO_PI * ITERM_RELAX_HZ),
-            std::sqrt(h * 600.0),
-            lag_factor(h, 0.2),
-            lag_factor(h, 0.45),
-            std::exp(-4.0 * h),
-            std::exp(-3.0 * h),
-            lag_factor(h, SAG_TAU)};
+    // A fixed tick rate gives the same factors step after step.
+    if (h == _factors.h && tau == _factors_motor_tau && d_lpf_hz == _factors_lpf_hz) return _factors;
+    _factors_motor_tau = tau;
+    _factors_lpf_hz = d_lpf_hz;
+    _factors = {h,
+                lag_factor(h, tau),
+                lag_factor(h, 0.35),
+                1.0 - std::exp(-h * TWO_PI * d_lpf_hz),
+                1.0 - std::exp(-h * TWO_PI * ITERM_RELAX_HZ),
+                std::sqrt(h * 600.0),
+                lag_factor(h, 0.2),
+                lag_factor(h, 0.45),
+                std::exp(-4.0 * h),
+                std::exp(-3.0 * h),
+                lag_factor(h, SAG_TAU)};
+    return _factors;
 }
 
 void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::string& mode) {
@@ -129,14 +167,34 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     ev_damage.clear();
     int n = substep_count(h);
     if (n == 0) return;
-    Mode m = mode == "angle" ? Mode::Angle : mode == "horizon" ? Mode::Horizon : Mode::Acro;
-    StepFactors f = _step_factors(std::min(h, MAX_STEP) / n, armed);
-    for (int i = 0; i < n; ++i) _substep(f, sticks, armed, m);
+    const StepFactors& f = _step_factors(std::min(h, MAX_STEP) / n, armed);
+    StepInput in = _step_input(sticks, armed, mode);
+    if (wind_speed > 0.01 && (_waves_t != _t || _wave_step != f.h)) _waves_start(f.h);
+    for (int i = 0; i < n; ++i) _substep(f, in);
 }
 
-void QuadPhysics::_substep(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode) {
+QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed, const std::string& mode) {
+    StepInput in;
+    in.sticks = sticks;
+    in.armed = armed;
+    in.mode = mode == "angle" ? Mode::Angle : mode == "horizon" ? Mode::Horizon : Mode::Acro;
+    // The sticks hold still through a step, so their curves are read once per step.
+    in.t_cmd = armed ? std::max(throttle_curve(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
+    in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),
+                           apply_rates_curve(sticks.yaw, rate_rc_yaw, rate_super_yaw, rate_expo_yaw),
+                           apply_rates_curve(sticks.roll, rate_rc, rate_super, rate_expo));
+    double full_rp =
+        std::max(std::abs(apply_rates_curve(1.0, rate_rc, rate_super, rate_expo)), angle_max_rate);
+    double full_yaw = std::max(std::abs(apply_rates_curve(1.0, rate_rc_yaw, rate_super_yaw, rate_expo_yaw)),
+                               angle_max_rate);
+    _max_rate = DVec3(full_rp, full_yaw, full_rp);
+    return in;
+}
+
+void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     const double h = f.h;
     _t += h;
+    if (wind_speed > 0.01) _waves_advance();
     if (is_crashed) {
         _wreck_step(f);
         return;
@@ -159,7 +217,7 @@ void QuadPhysics::_substep(const StepFactors& f, const Sticks& sticks, bool arme
     double v_r = clampd(voltage / (_cells() * CELL_FULL), 0.45, 1.05);
     double tf = rho / RHO0 * v_r * v_r;
 
-    double t_cmd = armed ? std::max(throttle_curve(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
+    const double t_cmd = in.t_cmd;
     throttle_val = t_cmd;
 
     double h_ge = 6.0 * prop_r + 0.18;
@@ -167,10 +225,10 @@ void QuadPhysics::_substep(const StepFactors& f, const Sticks& sticks, bool arme
     double etl = realism ? translational_lift(v_h) : 1.0;
 
     double vrs_before = vrs;
-    _update_vrs_and_turbulence(f, h_agl, t_cmd, v_h, vb.y, armed);
+    _update_vrs_and_turbulence(f, h_agl, t_cmd, v_h, vb.y, in.armed);
     double tf_eff = tf * ge * etl * (1.0 - 0.32 * vrs);
 
-    _run_controller(f, sticks, armed, mode, R, t_cmd, tf, tf_eff, vrs_before);
+    _run_controller(f, in, R, tf, tf_eff, vrs_before);
     RotorLoads loads = _run_motors(f, R, vb, h_agl, ge, tf, rho);
     _angular_dynamics(h, loads);
     DMat3 R2 = glm::mat3_cast(rot_q);
@@ -179,7 +237,7 @@ void QuadPhysics::_substep(const StepFactors& f, const Sticks& sticks, bool arme
     double bend = prop_damage[0] + prop_damage[1] + prop_damage[2] + prop_damage[3];
     vibe = clampd(motor_mean * (0.45 + 0.5 * bend) + 1.1 * vrs + 0.004 * glm::length(_turb), 0.0, 2.0);
     _collide(R2, false);
-    _battery(h, f.sag_k, thrust_n, v_i, armed);
+    _battery(h, f.sag_k, thrust_n, v_i, in.armed);
 }
 
 void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h,
@@ -271,7 +329,19 @@ void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
 void QuadPhysics::_rotate(double h) {
     double rate = glm::length(omega);
     if (rate <= 1e-5) return;
-    rot_q = glm::normalize(rot_q * glm::angleAxis(rate * h, omega / rate));
+    // Half the turn of one substep is at most 0.1 rad: the series is exact to 1e-11 there and saves a sincos.
+    double x = 0.5 * rate * h;
+    double s, c;
+    if (x < 0.1) {
+        double x2 = x * x;
+        s = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0));
+        c = 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0));
+    } else {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+    DVec3 axis = omega / rate * s;
+    rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
 }
 
 double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force,
@@ -343,16 +413,16 @@ double QuadPhysics::throttle_curve(double t) const {
     return clampd(t1 * (1.0 - e) + e * t1 * t1 * (3.0 - 2.0 * t1), 0.0, 1.0);
 }
 
-void QuadPhysics::_run_controller(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode,
-                                  const DMat3& R, double t_cmd, double tf, double tf_eff, double vrs_before) {
+void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf,
+                                  double tf_eff, double vrs_before) {
     DVec3 gyro = _gyro_reading(f, vrs_before);
-    DVec3 sp = _rate_setpoint(sticks, mode, R);
-    DVec3 out = _pid(f, sp, gyro, t_cmd, armed);
+    DVec3 sp = _rate_setpoint(in, R);
+    DVec3 out = _pid(f, sp, gyro, in.t_cmd, in.armed);
     double ceiling_k = tf_eff / std::max(tf, 1e-6);
     double rp = _max_torque_rp * ceiling_k, yaw = _max_torque_yaw * ceiling_k;
     DVec3 demand = inertia * out / DEG;
     DVec3 torque(clampd(demand.x, -rp, rp), clampd(demand.y, -yaw, yaw), clampd(demand.z, -rp, rp));
-    _mix(torque, t_cmd, tf_eff, armed);
+    _mix(torque, in.t_cmd, tf_eff, in.armed);
 }
 
 DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
@@ -364,17 +434,10 @@ DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
     return gyro + DVec3(_normal(sd), _normal(sd), _normal(sd));
 }
 
-DVec3 QuadPhysics::_rate_setpoint(const Sticks& sticks, Mode mode, const DMat3& R) {
-    double roll_r = apply_rates_curve(sticks.roll, rate_rc, rate_super, rate_expo);
-    double pitch_r = apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo);
-    double yaw_r = apply_rates_curve(sticks.yaw, rate_rc_yaw, rate_super_yaw, rate_expo_yaw);
-    double full_rp =
-        std::max(std::abs(apply_rates_curve(1.0, rate_rc, rate_super, rate_expo)), angle_max_rate);
-    double full_yaw = std::max(std::abs(apply_rates_curve(1.0, rate_rc_yaw, rate_super_yaw, rate_expo_yaw)),
-                               angle_max_rate);
-    _max_rate = DVec3(full_rp, full_yaw, full_rp);
-
-    const DVec3 curve(-pitch_r, -yaw_r, -roll_r);
+DVec3 QuadPhysics::_rate_setpoint(const StepInput& in, const DMat3& R) const {
+    const Sticks& sticks = in.sticks;
+    const Mode mode = in.mode;
+    const DVec3& curve = in.curve_rate;
     if (mode == Mode::Acro && !tilt_limit) return curve;
     const DVec3 level = _level_rates(sticks, R);
     auto blend = [&](auto weight) {
@@ -456,27 +519,54 @@ void QuadPhysics::_mix(const DVec3& torque, double t_cmd, double tf_eff, bool ar
         mix(torque, mass * GRAVITY * twr * t_cmd, _tmax_motor * tf_eff, _arm_a, kq, 0.3 * mass * GRAVITY);
 }
 
-DVec3 QuadPhysics::_wind_mean(double height) const {
+void QuadPhysics::_waves_start(double h) {
+    for (size_t i = 0; i < WIND_WAVES.size(); ++i) {
+        double phase = WIND_WAVES[i].omega * _t + WIND_WAVES[i].phase;
+        _wave_sin[i] = std::sin(phase);
+        _wave_cos[i] = std::cos(phase);
+    }
+    _waves_t = _t;
+    if (h == _wave_step) return;
+    _wave_step = h;
+    for (size_t i = 0; i < WIND_WAVES.size(); ++i) {
+        _wave_step_sin[i] = std::sin(WIND_WAVES[i].omega * h);
+        _wave_step_cos[i] = std::cos(WIND_WAVES[i].omega * h);
+    }
+}
+
+void QuadPhysics::_waves_advance() {
+    for (size_t i = 0; i < WIND_WAVES.size(); ++i) {
+        double s = _wave_sin[i], c = _wave_cos[i];
+        _wave_sin[i] = s * _wave_step_cos[i] + c * _wave_step_sin[i];
+        _wave_cos[i] = c * _wave_step_cos[i] - s * _wave_step_sin[i];
+    }
+    _waves_t = _t;
+}
+
+DVec3 QuadPhysics::_wind_mean(double height, const Waves& w) const {
     if (wind_speed <= 0.01) return DVec3(0.0);
     double profile = std::log(std::max(height, 0.05) / 0.12) / std::log(10.0 / 0.12);
     double speed = wind_speed * clampd(profile, 0.05, 1.35);
-    double angle = _wind_dir + 0.6 * std::sin(0.05 * _t);
-    if (wind_gusts) speed *= 0.65 + 0.35 * (0.5 + 0.5 * std::sin(0.9 * _t) * std::sin(2.3 * _t + 1.7));
+    double angle = _wind_dir + 0.6 * w[WAVE_DIR];
+    if (wind_gusts) speed *= 0.65 + 0.35 * (0.5 + 0.5 * w[WAVE_GUST_A] * w[WAVE_GUST_B]);
     return DVec3(std::cos(angle), 0.0, std::sin(angle)) * speed;
 }
 
 DVec3 QuadPhysics::wind_vec() const {
-    return _wind_mean(pos.y - _ground_height(pos.x, pos.z));
+    Waves w;
+    for (size_t i = 0; i < WIND_WAVES.size(); ++i)
+        w[i] = std::sin(WIND_WAVES[i].omega * _t + WIND_WAVES[i].phase);
+    return _wind_mean(pos.y - _ground_height(pos.x, pos.z), w);
 }
 
 DVec3 QuadPhysics::_wind_at(double height, double h) {
-    DVec3 mean = _wind_mean(height);
+    DVec3 mean = _wind_mean(height, _wave_sin);
     if (!realism || wind_speed <= 0.01) return mean;
-    const double t = _t;
+    const Waves& w = _wave_sin;
     double I = wind_speed * 0.16 * clampd(0.35 + 0.05 * height, 0.35, 1.4);
-    double tx = 0.5 * std::sin(1.7 * t) + 0.3 * std::sin(4.3 * t + 1.1) + 0.2 * std::sin(9.1 * t + 2.4);
-    double tz = 0.5 * std::sin(1.3 * t + 2.0) + 0.3 * std::sin(3.7 * t + 0.4) + 0.2 * std::sin(8.3 * t + 1.7);
-    double ty = 0.5 * std::sin(2.1 * t + 0.7) + 0.3 * std::sin(5.1 * t + 2.9);
+    double tx = 0.5 * w[WAVE_X] + 0.3 * w[WAVE_X + 1] + 0.2 * w[WAVE_X + 2];
+    double tz = 0.5 * w[WAVE_Z] + 0.3 * w[WAVE_Z + 1] + 0.2 * w[WAVE_Z + 2];
+    double ty = 0.5 * w[WAVE_Y] + 0.3 * w[WAVE_Y + 1];
     // Advanced by the real substep length, so the gust texture is the same at every tick rate.
     _turb_w = _walk(_turb_w, 1.6 * I, 0.45, h);
     return mean + DVec3(tx * I + _turb_w.x, 0.4 * ty * I + _turb_w.y, tz * I + _turb_w.z);
@@ -485,8 +575,8 @@ DVec3 QuadPhysics::_wind_at(double height, double h) {
 double QuadPhysics::_ocv(double s) {
     if (s <= OCV_SOC.front()) return OCV_V.front();
     if (s > OCV_SOC.back()) return OCV_V.back();
-    size_t i = 1;
-    while (OCV_SOC[i] < s) ++i;
+    // The first point whose charge is at least s, and the one before it.
+    size_t i = std::lower_bound(OCV_SOC.begin(), OCV_SOC.end(), s) - OCV_SOC.begin();
     double k = (s - OCV_SOC[i - 1]) / (OCV_SOC[i] - OCV_SOC[i - 1]);
     return OCV_V[i - 1] + (OCV_V[i] - OCV_V[i - 1]) * k;
 }
@@ -540,17 +630,24 @@ DVec3 QuadPhysics::_walk(const DVec3& v, double level, double tau, double h) {
 }
 
 double QuadPhysics::_normal(double sd) {
-    // Box-Muller gives two deviates per pair of draws; the second waits for the next call.
-    if (_has_spare_normal) {
-        _has_spare_normal = false;
-        return _spare_normal * sd;
+    // Ziggurat: most draws cost one random word and a table look-up; only the rare edge draws need exp/log.
+    static const ZigguratTables& z = ziggurat_tables();
+    while (true) {
+        int32_t hz = static_cast<int32_t>(_rng.next_u32());
+        uint32_t iz = static_cast<uint32_t>(hz) & 127u;
+        int64_t mag = hz < 0 ? -int64_t(hz) : int64_t(hz);
+        double x = hz * z.w[iz];
+        if (mag < z.k[iz]) return x * sd;
+        if (iz == 0) {
+            double tail, y;
+            do {
+                tail = -std::log(1.0 - _rng.randf()) / ZigguratTables::R;
+                y = -std::log(1.0 - _rng.randf());
+            } while (y + y < tail * tail);
+            return (hz > 0 ? ZigguratTables::R + tail : -ZigguratTables::R - tail) * sd;
+        }
+        if (z.f[iz] + _rng.randf() * (z.f[iz - 1] - z.f[iz]) < std::exp(-0.5 * x * x)) return x * sd;
     }
-    double u1 = 1.0 - _rng.randf();
-    double u2 = _rng.randf();
-    double radius = std::sqrt(-2.0 * std::log(u1));
-    _spare_normal = radius * std::sin(TWO_PI * u2);
-    _has_spare_normal = true;
-    return radius * std::cos(TWO_PI * u2) * sd;
 }
 
 // ---- Collisions, crashes and damage ----

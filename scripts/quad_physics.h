@@ -195,8 +195,36 @@ private:
         double spin_momentum = 0.0;
     };
 
-    StepFactors _step_factors(double h, bool armed) const;
-    void _substep(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode);
+    // What the pilot asks for, read once per step.
+    struct StepInput {
+        Sticks sticks;
+        bool armed = false;
+        Mode mode = Mode::Acro;
+        double t_cmd = 0.0;
+        DVec3 curve_rate{0.0};  // rates curve set-point (pitch, yaw, roll), deg/s
+    };
+    // The wind's time functions are sums of sines of the flight time: sin(omega t + phase).
+    struct Wave {
+        double omega, phase;
+    };
+    static constexpr std::array<Wave, 11> WIND_WAVES = {{{0.05, 0.0},
+                                                         {0.9, 0.0},
+                                                         {2.3, 1.7},
+                                                         {1.7, 0.0},
+                                                         {4.3, 1.1},
+                                                         {9.1, 2.4},
+                                                         {1.3, 2.0},
+                                                         {3.7, 0.4},
+                                                         {8.3, 1.7},
+                                                         {2.1, 0.7},
+                                                         {5.1, 2.9}}};
+    static constexpr size_t WAVE_DIR = 0, WAVE_GUST_A = 1, WAVE_GUST_B = 2, WAVE_X = 3, WAVE_Z = 6,
+                            WAVE_Y = 9;
+    using Waves = std::array<double, WIND_WAVES.size()>;
+
+    const StepFactors& _step_factors(double h, bool armed);
+    StepInput _step_input(const Sticks& sticks, bool armed, const std::string& mode);
+    void _substep(const StepFactors& f, const StepInput& in);
     void _wreck_step(const StepFactors& f);
     void _update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h, double vb_y,
                                     bool armed);
@@ -208,16 +236,19 @@ private:
     void _guard_non_finite();
 
     // Flight controller and mixer.
-    void _run_controller(const StepFactors& f, const Sticks& sticks, bool armed, Mode mode, const DMat3& R,
-                         double t_cmd, double tf, double tf_eff, double vrs_before);
+    void _run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf, double tf_eff,
+                         double vrs_before);
     DVec3 _gyro_reading(const StepFactors& f, double vrs_before);
-    DVec3 _rate_setpoint(const Sticks& sticks, Mode mode, const DMat3& R);
+    DVec3 _rate_setpoint(const StepInput& in, const DMat3& R) const;
     DVec3 _level_rates(const Sticks& sticks, const DMat3& R) const;
     DVec3 _pid(const StepFactors& f, const DVec3& sp, const DVec3& gyro, double t_cmd, bool armed);
     void _mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed);
 
     // Wind and battery.
-    DVec3 _wind_mean(double height) const;
+    DVec3 _wind_mean(double height, const Waves& w) const;
+    // Sines at the step's start, then turned on by one substep at a time: no trigonometry per substep.
+    void _waves_start(double h);
+    void _waves_advance();
     DVec3 _wind_at(double height, double h);
     void _battery(double h, double sag_k, double thrust, double v_induced, bool armed);
     static double _ocv(double soc);
@@ -251,6 +282,9 @@ private:
     double _normal(double sd);
     int _cells() const { return batt_cells > 0 ? batt_cells : 1; }
 
+    StepFactors _factors{};
+    double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
+
     double _arm_a = 0.0;
     DVec3 _inv_inertia{0.0};
     double _disk_area = 0.0;
@@ -275,14 +309,15 @@ private:
 
     double _wind_dir = 0.0;
     DVec3 _turb_w{0.0};
+    Waves _wave_sin{}, _wave_cos{}, _wave_step_sin{}, _wave_step_cos{};
+    double _wave_step = -1.0;
+    double _waves_t = -1.0;  // the flight time the wave sines belong to
 
     std::unordered_map<int64_t, std::vector<GridBox>> _grid;        // collider boxes grown by 0.12 m
     std::unordered_map<int64_t, std::vector<TreeObstacle>> _tgrid;  // trees by the cells they touch
     std::unique_ptr<BoxQuery> _box;                                 // the drone's box, made once
 
     Rng _rng;
-    double _spare_normal = 0.0;
-    bool _has_spare_normal = false;
 };
 
 }  // namespace kestro

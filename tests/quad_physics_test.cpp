@@ -462,3 +462,111 @@ TEST(QuadPhysics, LandingEventFiresOncePerTouchdown) {
     EXPECT_EQ(late_lands, 0);
     EXPECT_TRUE(q.on_ground);
 }
+
+TEST(QuadPhysics, PackRestsAtTheOpenCircuitVoltageOfItsCharge) {
+    struct Case {
+        double used_share, cell_volts;
+        bool low;
+    } cases[] = {{0.0, 4.2, false},  {0.5, 3.83, false}, {0.525, 3.815, false},
+                 {0.9, 3.61, false}, {1.0, 3.27, true},  {1.5, 3.27, true}};
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(500.0);
+        q.mah_used = c.used_share * q.batt_capacity;
+        for (int i = 0; i < 30; ++i) q.step(TICK_60, Sticks{}, false, "acro");  // disarmed: no load
+        EXPECT_NEAR(q.voltage / q.batt_cells, c.cell_volts, 1e-6) << "used " << c.used_share;
+        EXPECT_EQ(q.current_a, 0.0);
+        EXPECT_EQ(q.low_battery, c.low) << "used " << c.used_share;
+    }
+    // A fresh pack reads full before the first substep, and with the model off 4.0 V a cell always.
+    QuadPhysics q = hovering(500.0);
+    EXPECT_EQ(q.voltage, 4 * QuadPhysics::CELL_FULL);
+    q.batt_realistic = false;
+    Sticks full;
+    full.throttle = 1.0;
+    fly(q, 1.0, full);
+    EXPECT_EQ(q.voltage, 16.0);
+    EXPECT_EQ(q.current_a, 0.0);
+    EXPECT_EQ(q.mah_used, 0.0);
+}
+
+// A long full-throttle run drains the pack: the voltage sags under load, settles smoothly from substep
+// to substep, never reads below 2.6 V a cell, and the climb slows as the thrust fades.
+TEST(QuadPhysics, PackSagsOverALongFullThrottleRun) {
+    QuadPhysics q = hovering(10.0);
+    q.batt_capacity = 600.0;  // a small pack runs flat within the run
+    Sticks full;
+    full.throttle = 1.0;
+    double charge = 0.0, volts_prev = q.voltage, worst_jump = 0.0, lowest = q.voltage, climb_at_5s = 0.0;
+    const int ticks = 100 * 240;
+    for (int i = 0; i < ticks; ++i) {
+        q.step(TICK_240, full, true, "acro");
+        charge += q.current_a * TICK_240 * 1000.0 / 3600.0;
+        worst_jump = std::max(worst_jump, std::abs(q.voltage - volts_prev));
+        volts_prev = q.voltage;
+        lowest = std::min(lowest, q.voltage);
+        if (i == 5 * 240) {
+            climb_at_5s = q.vel.y;
+            double loaded = q.voltage;
+            for (int k = 0; k < 72; ++k) q.step(TICK_240, full, false, "acro");  // 0.3 s without load
+            EXPECT_GT(q.voltage - loaded, 1.0) << "the load sags the pack by more than a volt";
+            volts_prev = q.voltage;
+        }
+    }
+    EXPECT_NEAR(q.mah_used, charge, 0.01 * charge);
+    EXPECT_EQ(q.soc, 0.0);
+    EXPECT_TRUE(q.low_battery);
+    EXPECT_GE(lowest, 4 * 2.6 - 1e-9);
+    EXPECT_LT(worst_jump, 0.5) << "volts between two ticks";
+    EXPECT_LT(q.vel.y, 0.8 * climb_at_5s);
+    EXPECT_GT(q.cell_temp, 26.0);
+}
+
+TEST(QuadPhysics, WindFollowsTheHeightProfile) {
+    struct Case {
+        double speed, height, ground, expected;
+    } cases[] = {
+        {5.0, 10.0, 0.0, 5.0},   {5.0, 60.0, 0.0, 6.75}, {5.0, 0.1, 0.0, 0.25},
+        {5.0, 1.0, 0.0, 2.3969}, {5.0, 10.0, 20.0, 5.0}, {0.005, 10.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        QuadPhysics q = hovering(c.height + c.ground);
+        q.wind_speed = c.speed;
+        q.wind_gusts = false;
+        q.ground_func = [&](double, double) { return c.ground; };
+        DVec3 w = q.wind_vec();
+        EXPECT_NEAR(glm::length(w), c.expected, 1e-4) << "height " << c.height << " over ground " << c.ground;
+        EXPECT_EQ(w.y, 0.0);
+    }
+    // Gusts scale the wind between 0.65 and 1 of its mean.
+    QuadPhysics q = hovering(10.0);
+    q.wind_speed = 5.0;
+    double lo = 1e9, hi = 0.0;
+    for (int i = 0; i < 60 * 60; ++i) {
+        q.pos = DVec3(0.0, 10.0, 0.0);
+        q.vel = DVec3(0.0);
+        q.step(TICK_60, Sticks{}, false, "acro");
+        lo = std::min(lo, glm::length(q.wind_vec()));
+        hi = std::max(hi, glm::length(q.wind_vec()));
+    }
+    EXPECT_GE(lo, 0.65 * 5.0 - 1e-9);
+    EXPECT_LT(lo, 0.7 * 5.0);
+    EXPECT_LE(hi, 5.0 + 1e-9);
+    EXPECT_GT(hi, 0.97 * 5.0);
+}
+
+TEST(QuadPhysics, WindCarriesAHoveringDroneDownwind) {
+    QuadPhysics q = hovering(10.0);
+    q.wind_speed = 6.0;
+    q.wind_gusts = false;
+    DVec3 wind = q.wind_vec();
+    Sticks s = hover_sticks(q);
+    fly(q, 4.0, s, "angle");
+    DVec3 drift = q.pos - DVec3(0.0, 10.0, 0.0);
+    drift.y = 0.0;
+    EXPECT_GT(glm::dot(drift, glm::normalize(wind)), 5.0) << "m downwind";
+    EXPECT_LT(glm::length(drift - glm::dot(drift, glm::normalize(wind)) * glm::normalize(wind)), 3.0);
+    // A reset draws a new direction from the global source.
+    DVec3 before = glm::normalize(q.wind_vec());
+    q.reset();
+    EXPECT_LT(glm::dot(before, glm::normalize(q.wind_vec())), 0.9999);
+}
