@@ -389,3 +389,23 @@ TEST(Main, FliesTheHangarCourseAndRecordsALap) {
     // Every physics tick of the flight went into the recorder.
     EXPECT_GT(FlightRecorder::frames(f.main->recorder.best_buffer()), 30u);
 }
+
+TEST(Main, LapWithRPressedIsShownButNotStored) {
+    Flight f;
+    f.start_on_test_course();
+    f.through(0, 100);
+    f.through(1, 2000);
+    f.through(2, 2000);
+    // R after the last gate: the drone jumps back to its spawn just before gate 0.
+    InputEvent r;
+    r.kind = InputEvent::Kind::Key;
+    r.pressed = true;
+    r.scancode = SDL_SCANCODE_R;
+    f.tree.push_input(r);
+    f.through(0, 500);
+    EXPECT_EQ(f.main->race().lap, 1);
+    EXPECT_GT(f.main->race().last, 0.0) << "timed and shown";
+    EXPECT_EQ(f.main->race().best, 0.0) << "never the best lap";
+    EXPECT_EQ(f.settings->get_number("records.map_0", 0.0), 0.0) << "never a record";
+    EXPECT_EQ(f.main->hud->note_text().find("не в рекорд") != std::string::npos, true);
+}
