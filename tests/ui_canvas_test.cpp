@@ -55,9 +55,17 @@ TEST(Canvas, ScaleClipAndAlphaApplyAtRecordTime) {
     c.pop_clip();
     c.pop_clip();
     c.draw_rect({0, 0, 1, 1}, Color(1, 1, 1, 0));  // invisible: dropped
+    // Local coordinates: the origin moves commands and clips alike.
+    c.set_origin({100, 0});
+    c.push_clip({0, 0, 10, 10});
+    c.draw_rect({1, 2, 3, 4}, Color(1, 1, 1));
+    c.pop_clip();
+    c.set_origin({0, 0});
 
     const auto& cmds = c.layers()[0].commands;
-    ASSERT_EQ(cmds.size(), 1u);
+    ASSERT_EQ(cmds.size(), 2u);
+    EXPECT_EQ(std::get<CanvasRect>(cmds[1].item).rect, Rect2(151.5f, 3, 4.5f, 6));
+    EXPECT_EQ(cmds[1].clip, Rect2(150, 0, 15, 15));
     EXPECT_TRUE(cmds[0].clipped);
     EXPECT_EQ(cmds[0].clip, Rect2(75, 75, 75, 75));
     const auto& b = std::get<CanvasBox>(cmds[0].item);

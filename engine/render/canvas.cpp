@@ -8,6 +8,7 @@ namespace kestro {
 void Canvas::clear() {
     for (auto& layer : _layers) layer.commands.clear();
     _current = 0;
+    _origin = Vec2(0.0f);
     _clip.clear();
     _alpha.clear();
     begin_layer(0);
@@ -27,7 +28,8 @@ size_t Canvas::command_count() const {
 }
 
 void Canvas::push_clip(const Rect2& rect) {
-    _clip.push_back(_clip.empty() ? rect : _clip.back().intersection(rect));
+    const Rect2 r(rect.pos + _origin, rect.size);
+    _clip.push_back(_clip.empty() ? r : _clip.back().intersection(r));
 }
 
 void Canvas::pop_clip() {
@@ -50,7 +52,7 @@ void Canvas::push(CanvasCommand::Item item) {
     if (_layers.empty()) begin_layer(0);
     CanvasCommand cmd{std::move(item), {}, false};
     if (!_clip.empty()) {
-        cmd.clip = to_px(_clip.back());
+        cmd.clip = {_clip.back().pos * _scale, _clip.back().size * _scale};
         cmd.clipped = true;
     }
     _layers[_current].commands.push_back(std::move(cmd));

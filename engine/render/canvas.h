@@ -120,19 +120,23 @@ public:
     void clear();
     void set_scale(float scale) { _scale = scale; }
     float scale() const { return _scale; }
+    // Where the UI unit (0, 0) of the next commands lies, in UI units (controls draw in local coordinates).
+    void set_origin(Vec2 origin) { _origin = origin; }
+    Vec2 origin() const { return _origin; }
 
     // Selects (creating on first use) the layer the next commands go to.
     void begin_layer(int order);
     const std::vector<CanvasLayer>& layers() const { return _layers; }
     size_t command_count() const;
 
-    // Clip and alpha stacks: a pushed clip intersects the current one, a pushed alpha multiplies it.
+    // Clip and alpha stacks: a pushed clip (local to the origin) intersects the current one, a pushed
+    // alpha multiplies it.
     void push_clip(const Rect2& rect);
     void pop_clip();
     void push_alpha(float alpha);
     void pop_alpha();
     float alpha() const { return _alpha.empty() ? 1.0f : _alpha.back(); }
-    // The current clip in UI units, or nothing.
+    // The current clip in UI units from the canvas corner, or nothing.
     const Rect2* clip() const { return _clip.empty() ? nullptr : &_clip.back(); }
 
     void draw_rect(const Rect2& rect, const Color& color);
@@ -160,10 +164,11 @@ public:
 private:
     void push(CanvasCommand::Item item);
     Color faded(Color c) const;
-    Vec2 to_px(Vec2 p) const { return p * _scale; }
-    Rect2 to_px(const Rect2& r) const { return {r.pos * _scale, r.size * _scale}; }
+    Vec2 to_px(Vec2 p) const { return (p + _origin) * _scale; }
+    Rect2 to_px(const Rect2& r) const { return {to_px(r.pos), r.size * _scale}; }
 
     float _scale = 1.0f;
+    Vec2 _origin{0.0f};
     std::vector<CanvasLayer> _layers;
     size_t _current = 0;
     std::vector<Rect2> _clip;  // UI units

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/ui/box_container.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/scroll_container.h"
+#include "engine/ui/tab_container.h"
+#include "tests/ui_fixture.h"
+
+using namespace kestro;
+using kestro::test::UIFixture;
+
+namespace {
+
+ColorRect* block(Control* parent, Vec2 min, int flags_h = SIZE_FILL, int flags_v = SIZE_FILL) {
+    auto* c = parent->add(std::make_unique<ColorRect>(Color(1, 1, 1)));
+    c->set_custom_minimum_size(min);
+    c->set_size_flags_horizontal(flags_h);
+    c->set_size_flags_vertical(flags_v);
+    return c;
+}
+
+template <class T, class... A>
+T* placed(Control* parent, Rect2 r, A&&... args) {
+    auto* c = parent->add(std::make_unique<T>(std::forward<A>(args)...));
+    c->set_position(r.pos);
+    c->set_size(r.size);
+    return c;
+}
+
+std::shared_ptr<Theme> panel_theme() {
+    auto t = std::make_shared<Theme>();
+    t->set_stylebox("PanelContainer", "panel", StyleBox::flat(Color(0, 0, 0), 8, 28, 24));
+    t->set_constant("VBoxContainer", "separation", 4);
+    return t;
+}
+
+using Expect = std::vector<std::pair<Control*, Rect2>>;
+
+}  // namespace
+
+TEST(UILayout, NestedContainersPlaceEveryChild) {
+    struct Case {
+        const char* name;
+        std::function<Expect(Control*)> build;
+    };
+    const Case cases[] = {
+        {"vbox stacks with separation and fills the width",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {100, 50, 300, 200}, true);
+             box->set_separation(10);
+             auto* a = block(box, {100, 20});
+             auto* b = block(box, {50, 30});
+             return Expect{{a, {100, 50, 300, 20}}, {b, {100, 80, 300, 30}}};
+         }},
+        {"free height goes to the expanding child",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 200, 100}, true);
+             box->set_separation(0);
+             auto* a = block(box, {0, 20});
+             auto* b = block(box, {0, 20}, SIZE_FILL, SIZE_EXPAND_FILL);
+             auto* c = block(box, {0, 10});
+             return Expect{{a, {0, 0, 200, 20}}, {b, {0, 20, 200, 70}}, {c, {0, 90, 200, 10}}};
+         }},
+        {"hbox splits free width by stretch ratio",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 400, 40}, false);
+             box->set_separation(0);
+             auto* a = block(box, {0, 10}, SIZE_EXPAND_FILL);
+             auto* b = block(box, {0, 10}, SIZE_EXPAND_FILL);
+             b->set_stretch_ratio(3.0f);
+             return Expect{{a, {0, 0, 100, 40}}, {b, {100, 0, 300, 40}}};
+         }},
+        {"shrink flags keep the minimum at begin, centre and end across the row",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 300, 100}, false);
+             box->set_separation(0);
+             auto* a = block(box, {100, 20}, SIZE_FILL, SIZE_SHRINK_BEGIN);
+             auto* b = block(box, {100, 20}, SIZE_FILL, SIZE_SHRINK_CENTER);
+             auto* c = block(box, {100, 20}, SIZE_FILL, SIZE_SHRINK_END);
+             return Expect{{a, {0, 0, 100, 20}}, {b, {100, 40, 100, 20}}, {c, {200, 80, 100, 20}}};
+         }},
+        {"a row's content shrinks to its start in a vbox",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 500, 100}, true);
+             auto* chip = block(box, {120, 30}, SIZE_SHRINK_BEGIN);
+             return Expect{{chip, {0, 0, 120, 30}}};
+         }},
+        {"centred alignment without expanders",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 300, 50}, false);
+             box->set_separation(0);
+             box->set_alignment(BoxContainer::Align::Center);
+             auto* a = block(box, {100, 10});
+             return Expect{{a, {100, 0, 100, 50}}};
+         }},
+        {"full-screen centring container holds a panel with its margins",
+         [](Control* root) {
+             auto* center = root->add(std::make_unique<CenterContainer>());
+             center->set_anchors_preset(LayoutPreset::FullRect);
+             auto* panel = center->add(std::make_unique<PanelContainer>());
+             panel->set_custom_minimum_size({400, 0});
+             auto* col = panel->add(std::make_unique<BoxContainer>(true));
+             auto* a = block(col, {0, 40});
+             auto* b = block(col, {200, 60});
+             // Panel: 400 wide, 24 + 40 + 4 + 60 + 24 = 152 tall, centred in 1280x720.
+             return Expect{{center, {0, 0, 1280, 720}},
+                           {panel, {440, 284, 400, 152}},
+                           {a, {468, 308, 344, 40}},
+                           {b, {468, 352, 344, 60}}};
+         }},
+        {"anchors stretch a child with offsets; too small grows from the begin edge",
+         [](Control* root) {
+             auto* holder = placed<Control>(root, {100, 100, 400, 200});
+             auto* bar = holder->add(std::make_unique<ColorRect>());
+             bar->set_anchors(0, 1, 1, 1);
+             bar->set_offsets(10, -30, -10, -10);
+             auto* small = holder->add(std::make_unique<ColorRect>());
+             small->set_position({5, 5});
+             small->set_size({10, 10});
+             small->set_custom_minimum_size({50, 40});
+             return Expect{{bar, {110, 270, 380, 20}}, {small, {105, 105, 50, 40}}};
+         }},
+        {"hidden children take no room",
+         [](Control* root) {
+             auto* box = placed<BoxContainer>(root, {0, 0, 100, 100}, true);
+             box->set_separation(10);
+             block(box, {0, 30})->hide();
+             auto* b = block(box, {0, 30});
+             return Expect{{b, {0, 0, 100, 30}}};
+         }},
+    };
+    for (const auto& k : cases) {
+        UIFixture f(panel_theme());
+        const Expect expect = k.build(f.root);
+        f.frame();
+        for (const auto& [control, rect] : expect)
+            EXPECT_EQ(control->global_rect(), rect) << k.name << ": " << control->name();
+    }
+}
+
+TEST(UILayout, MinimumSizesAddUpThroughTheTree) {
+    UIFixture f(panel_theme());
+    auto* panel = f.root->add(std::make_unique<PanelContainer>());
+    auto* row = panel->add(std::make_unique<BoxContainer>(false));
+    row->set_separation(14);
+    block(row, {300, 20});
+    block(row, {0, 28}, SIZE_EXPAND_FILL);
+    block(row, {90, 10});
+    EXPECT_EQ(row->combined_minimum_size(), Vec2(300 + 14 + 0 + 14 + 90, 28));
+    EXPECT_EQ(panel->combined_minimum_size(), Vec2(418 + 56, 28 + 48));
+    panel->set_custom_minimum_size({600, 0});
+    EXPECT_EQ(panel->combined_minimum_size(), Vec2(600, 76));
+}
+
+TEST(UILayout, WrappingLabelGrowsTallerInANarrowColumn) {
+    UIFixture f;
+    auto* col = placed<BoxContainer>(f.root, {0, 0, 160, 400}, true);
+    auto* text =
+        col->add(std::make_unique<Label>("Длинная строка подсказки, которая не помещается в одну строку"));
+    text->set_autowrap(true);
+    auto* below = block(col, {0, 10});
+    f.frame();
+    EXPECT_GE(text->line_count(), 3);
+    for (const auto& line : text->lines()) EXPECT_LE(Font::default_font()->width(line, 16), 160.0f) << line;
+    // The next row starts below every wrapped line, in the same frame.
+    EXPECT_GE(below->global_position().y, text->size().y);
+    EXPECT_GT(text->size().y, 3 * 16.0f);
+}
+
+TEST(UILayout, ScrollClipsAndScrollsItsContent) {
+    UIFixture f;
+    auto* scroll = placed<ScrollContainer>(f.root, {100, 100, 300, 200});
+    auto* col = scroll->add(std::make_unique<BoxContainer>(true));
+    col->set_separation(0);
+    std::vector<ColorRect*> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(block(col, {0, 50}));
+    f.frame();
+    EXPECT_EQ(col->size(), Vec2(300 - ScrollContainer::BAR_WIDTH, 500));
+    EXPECT_FLOAT_EQ(scroll->max_scroll(), 300.0f);
+
+    // Everything drawn inside is clipped to the scroll area.
+    size_t clipped = 0;
+    for (const auto& cmd : f.canvas.layers()[0].commands)
+        if (cmd.clipped) {
+            ++clipped;
+            EXPECT_EQ(cmd.clip, Rect2(100, 100, 300, 200));
+        }
+    EXPECT_EQ(clipped, rows.size());
+
+    // A row scrolled out of view cannot be hit; the wheel scrolls even over a child that stops the mouse.
+    EXPECT_TRUE(f.wheel({200, 150}, -2.0f));
+    f.frame();
+    EXPECT_FLOAT_EQ(scroll->scroll(), 2 * ScrollContainer::WHEEL_STEP);
+    EXPECT_FLOAT_EQ(rows[0]->global_position().y, 100.0f - 120.0f);
+    f.wheel({200, 150}, -100.0f);
+    f.frame();
+    EXPECT_FLOAT_EQ(scroll->scroll(), 300.0f);  // clamped at the end
+    EXPECT_EQ(f.ui.hovered(), nullptr);
+    f.move({200, 90});  // above the area: row 5 lies there but is clipped away
+    EXPECT_NE(f.ui.hovered(), rows[5]);
+
+    // Dragging the bar's grabber to the top scrolls back to the start.
+    scroll->set_scroll(300);
+    f.frame();
+    const Vec2 grab(100 + 300 - ScrollContainer::BAR_WIDTH / 2, 290);
+    f.move(grab);
+    f.press(grab);
+    f.move({grab.x, 0});
+    f.release({grab.x, 0});
+    EXPECT_FLOAT_EQ(scroll->scroll(), 0.0f);
+}
+
+TEST(UILayout, TabsShowOnePageAndSwitchOnClick) {
+    UIFixture f;
+    auto* tabs = placed<TabContainer>(f.root, {0, 0, 600, 400});
+    auto* a = tabs->add(std::make_unique<Control>("Полёт"));
+    auto* b = tabs->add(std::make_unique<Control>("Камера"));
+    std::vector<int> changes;
+    tabs->tab_changed.connect([&](int i) { changes.push_back(i); });
+    f.frame();
+    EXPECT_TRUE(a->is_visible());
+    EXPECT_FALSE(b->is_visible());
+    EXPECT_GT(a->global_position().y, 10.0f);  // pages sit below the tab row
+    tabs->set_current_tab(1);
+    EXPECT_TRUE(changes.empty());  // setters notify nobody
+    tabs->set_current_tab(0);
+    // The second tab starts after the first title's width.
+    const float first_w = Font::default_font()->width("Полёт", 16);
+    f.click({first_w + 10, 8});
+    EXPECT_EQ(tabs->current_tab(), 1);
+    EXPECT_EQ(changes, std::vector<int>{1});
+    EXPECT_TRUE(b->is_visible());
+    EXPECT_EQ(tabs->focus_mode(), FocusMode::None);
+}
