@@ -8,6 +8,7 @@
 
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
+#include "engine/physics/collision_world.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/model_cache.h"
@@ -254,9 +255,7 @@ void Drone::setup(const MapMeta& meta) {
     trees = meta.trees;
     phys.water_func = meta.water_func;
     phys.mesh_collision = meta.mesh_collision;
-    phys.spawn_pos = spawn_pos;
-    phys.spawn_yaw = spawn_yaw;
-    phys.ground_func = ground_func;
+    phys.set_env(spawn_pos, spawn_yaw, ground_func, colliders, trees);
     reset();
 }
 
@@ -308,6 +307,7 @@ double Drone::prop_damage() const {
 
 void Drone::_step(double h) {
     if (armed) flight_time += h;
+    phys.space = phys.mesh_collision ? CollisionWorld::of(tree()) : nullptr;
     phys.step(h, sticks, armed, mode);
     AudioSys* audio = AudioSys::instance();
     if (phys.ev_crash) {

@@ -14,9 +14,11 @@
 #include "engine/io/paths.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
+#include "scripts/map_collision.h"
 #include "scripts/settings.h"
 
 using kestro::AudioSys;
@@ -297,4 +299,30 @@ TEST_F(Drone, FlownDroneFollowsSettingsChangesButPuppetsDoNot) {
     EXPECT_EQ(drone->phys.wind_speed, 6.0) << "the weather's wind when it is stronger";
     EXPECT_EQ(puppet->phys.mass, 0.72);
     tree.root()->remove_child(puppet);
+}
+
+TEST_F(Drone, LandsOnTheMapBodyOrOnColliderBoxesWithoutOne) {
+    // A 2 m block under the spawn: in the map's collision body, or only as a collider box.
+    auto map = std::make_unique<kestro::Node3D>("map");
+    auto* block = map->emplace_child<kestro::MeshInstance3D>("block", kestro::PrimitiveMesh::box({4, 2, 4}));
+    block->set_position({0, 1, 0});
+    const bool exact = kestro::MapCollision::build(map.get()) > 0;
+    ASSERT_TRUE(exact);
+    tree.root()->add_child(std::move(map));
+    MapMeta with_body = flat_map({0.0f, 3.0f, 0.0f});
+    with_body.mesh_collision = true;
+    MapMeta boxes_only = flat_map({0.0f, 3.0f, 0.0f});
+    boxes_only.colliders = {kestro::ColliderBox(Vec3(-2, 0, -2), Vec3(4, 2, 4))};
+    struct Case {
+        const char* what;
+        const MapMeta& meta;
+        double rest_y;
+    };
+    for (const Case& c :
+         {Case{"exact", with_body, 2.0 + drone->phys._half.y}, Case{"boxes", boxes_only, 2.12}}) {
+        drone->setup(c.meta);
+        ticks(2.0);
+        EXPECT_NEAR(drone->phys.pos.y, c.rest_y, 0.01) << c.what;
+        EXPECT_FALSE(drone->phys.is_crashed) << c.what;
+    }
 }
