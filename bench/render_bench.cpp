@@ -1,0 +1,142 @@
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "engine/core/rng.h"
+#include "engine/os/window.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/omni_light_3d.h"
+#include "engine/scene/primitive_mesh.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+
+using namespace kestro;
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+Window* bench_window() {
+    static std::unique_ptr<Window> window = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        auto w = std::make_unique<Window>();
+        if (!w->open("render bench", 64, 64, false)) w.reset();
+        return w;
+    }();
+    return window.get();
+}
+
+std::shared_ptr<StandardMaterial> matte(Color c) {
+    auto m = std::make_shared<StandardMaterial>();
+    m->albedo = c;
+    m->roughness = 0.8f;
+    return m;
+}
+
+// A night field: ground, sun with shadows, glow on, SSAO off, 64 lamps over the field, fog and sky.
+std::unique_ptr<Node3D> field(Camera3D** camera) {
+    auto root = std::make_unique<Node3D>("root");
+    Environment& env = root->emplace_child<WorldEnvironment>()->environment();
+    env.fog.enabled = true;
+    env.fog.density = 0.9f / 400.0f;
+    env.tone.mode = ToneMap::Aces;
+    env.tone.white = 1.15f;
+    env.glow.enabled = true;
+    env.glow.intensity = 0.3f;
+    env.glow.strength = 0.85f;
+    env.glow.bloom = 0.03f;
+    env.adjustment = {true, 1.0f, 1.1f, 1.12f};
+    auto* sun = root->emplace_child<DirectionalLight3D>("sun");
+    sun->set_rotation(Vec3(deg_to_rad(-40.0f), 0.6f, 0.0f));
+    sun->energy = 0.6f;
+    sun->shadow_enabled = true;
+    sun->shadow_max_distance = 260.0f;
+    auto* ground = root->emplace_child<MeshInstance3D>("ground", PrimitiveMesh::plane(Vec2(600.0f)));
+    ground->set_material_override(matte(Color(0.3f, 0.35f, 0.3f)));
+    Rng rng(11);
+    for (int i = 0; i < 64; ++i) {
+        auto* l = root->emplace_child<OmniLight3D>("lamp");
+        l->set_position(Vec3(rng.randf_range(-60, 60), 3.5, rng.randf_range(-120, 0)));
+        l->color = Color(1.0f, 0.76f, 0.48f);
+        l->energy = 2.4f;
+        l->range = 16.0f;
+        l->attenuation = 1.4f;
+    }
+    *camera = root->emplace_child<Camera3D>("cam");
+    (*camera)->fov_deg = 75.0f;
+    (*camera)->far = 2000.0f;
+    (*camera)->set_transform(Transform3D(Mat3(1.0f), Vec3(0, 6, 12)).looking_at(Vec3(0, 1, -40)));
+    (*camera)->make_current();
+    return root;
+}
+
+Transform3D scattered(Rng& rng) {
+    Transform3D t;
+    t.basis = Transform3D::basis_from_euler_yxz(Vec3(0, rng.randf_range(0, TAU), 0));
+    t.origin = Vec3(rng.randf_range(-80, 80), 0.5, rng.randf_range(-150, 5));
+    return t;
+}
+
+void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool moving) {
+    Renderer renderer;
+    RenderTarget target;
+    if (!bench_window() || !renderer.init() || !target.create(W, H, GL_RGBA8, false)) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    const Transform3D start = camera->transform();
+    int frame = 0;
+    for (auto _ : state) {
+        if (moving)
+            camera->set_transform(Transform3D(start.basis, start.origin + Vec3(0, 0, -0.3f * (frame % 40))));
+        renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+        glFinish();
+        ++frame;
+    }
+    state.counters["draw_calls"] = renderer.stats().draw_calls;
+    state.counters["lights"] = renderer.stats().lights;
+    state.counters["cores"] = SDL_GetCPUCount();
+}
+
+}  // namespace
+
+// 5,000 boxes as one instanced mesh under 64 lamps; arg 1 moves the camera every frame (all shadow
+// cascades redrawn), arg 0 keeps it still (cascades kept).
+static void BM_RenderInstancedBoxes64Lights(benchmark::State& state) {
+    Camera3D* camera = nullptr;
+    auto root = field(&camera);
+    Rng rng(3);
+    std::vector<Transform3D> xforms;
+    std::vector<Color> colors;
+    for (int i = 0; i < 5000; ++i) {
+        xforms.push_back(scattered(rng));
+        colors.emplace_back(static_cast<float>(rng.randf()), 0.5f, 0.4f);
+    }
+    auto* mm = root->emplace_child<MultiMeshInstance3D>("boxes", PrimitiveMesh::box(Vec3(1.0f)));
+    auto look = matte(Color(1, 1, 1));
+    look->instance_color_as_albedo = true;
+    mm->set_material_override(look);
+    mm->set_instances(std::move(xforms), std::move(colors));
+    run_frames(state, root.get(), camera, state.range(0) != 0);
+}
+BENCHMARK(BM_RenderInstancedBoxes64Lights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2,000 separate mesh nodes over eight materials: batched into instanced draws by material.
+static void BM_RenderSeparateMeshes(benchmark::State& state) {
+    Camera3D* camera = nullptr;
+    auto root = field(&camera);
+    Rng rng(5);
+    auto box = PrimitiveMesh::box(Vec3(1.0f));
+    std::vector<std::shared_ptr<StandardMaterial>> looks;
+    for (int i = 0; i < 8; ++i) looks.push_back(matte(Color(0.2f + 0.1f * i, 0.5f, 0.6f)));
+    for (int i = 0; i < 2000; ++i) {
+        auto* mi = root->emplace_child<MeshInstance3D>("box", box);
+        mi->set_material_override(looks[i % looks.size()]);
+        mi->set_transform(scattered(rng));
+    }
+    run_frames(state, root.get(), camera, false);
+}
+BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();

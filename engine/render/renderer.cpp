@@ -1,0 +1,1074 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/canvas.h"
+#include "engine/render/canvas_renderer.h"
+#include "engine/render/font.h"
+#include "engine/render/render_shaders.h"
+#include "engine/render/screen_effect.h"
+#include "engine/render/surface_shaders.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/standard_material.h"
+
+namespace kestro {
+
+namespace {
+
+enum Bit : uint32_t {
+    ALBEDO_TEX = 1u << 0,
+    NORMAL_MAP = 1u << 1,
+    ROUGH_TEX = 1u << 2,
+    AO_TEX = 1u << 3,
+    TRIPLANAR = 1u << 4,
+    UNSHADED = 1u << 5,
+    NO_FOG = 1u << 6,
+    VERTEX_COLOR = 1u << 7,
+    INST_COLOR = 1u << 8,
+    ALPHA_SCISSOR = 1u << 9,
+    ALPHA_HASH = 1u << 10,
+    ALPHA_BLEND = 1u << 11,
+    BACKLIGHT = 1u << 12,
+    NO_SPECULAR = 1u << 13,
+    BILLBOARD = 1u << 14,
+    BILLBOARD_Y = 1u << 15,
+    CUSTOM = 1u << 16,
+    CUSTOM_VERTEX = 1u << 17,
+    DEPTH_ONLY = 1u << 18,
+    SHADOW_PASS = 1u << 19,
+    DOUBLE_SIDED = 1u << 20,  // draw state only, no define
+    ADDITIVE = 1u << 21,      // draw state only
+};
+
+const struct {
+    uint32_t bit;
+    const char* define;
+} DEFINES[] = {{ALBEDO_TEX, "ALBEDO_TEX"}, {NORMAL_MAP, "NORMAL_MAP"},
+               {ROUGH_TEX, "ROUGH_TEX"},   {AO_TEX, "AO_TEX"},
+               {TRIPLANAR, "TRIPLANAR"},   {UNSHADED, "UNSHADED"},
+               {NO_FOG, "NO_FOG"},         {VERTEX_COLOR, "VERTEX_COLOR"},
+               {INST_COLOR, "INST_COLOR"}, {ALPHA_SCISSOR, "ALPHA_SCISSOR"},
+               {ALPHA_HASH, "ALPHA_HASH"}, {ALPHA_BLEND, "ALPHA_BLEND"},
+               {BACKLIGHT, "BACKLIGHT"},   {NO_SPECULAR, "NO_SPECULAR"},
+               {BILLBOARD, "BILLBOARD"},   {BILLBOARD_Y, "BILLBOARD_Y"},
+               {CUSTOM, "CUSTOM"},         {CUSTOM_VERTEX, "CUSTOM_VERTEX"},
+               {DEPTH_ONLY, "DEPTH_ONLY"}, {SHADOW_PASS, "SHADOW_PASS"}};
+
+constexpr uint32_t STATE_BITS = DOUBLE_SIDED | ADDITIVE;
+// What a depth-only pass keeps of a material: whatever moves vertices or cuts pixels away.
+constexpr uint32_t ALPHA_CUT = ALPHA_SCISSOR | ALPHA_HASH;
+constexpr uint32_t DEPTH_KEEP_ALWAYS = BILLBOARD | BILLBOARD_Y | CUSTOM_VERTEX | CUSTOM | DOUBLE_SIDED;
+constexpr uint32_t DEPTH_KEEP_CUT = ALBEDO_TEX | VERTEX_COLOR | INST_COLOR | TRIPLANAR | ALPHA_CUT;
+
+// Sampler units shared by every surface program.
+constexpr int UNIT_SKY = 8, UNIT_SHADOW = 9, UNIT_HEADS = 10, UNIT_INDEX = 11, UNIT_LIGHTS = 12,
+              UNIT_SSAO = 13;
+constexpr int UNIT_CUSTOM = 4;
+constexpr size_t MAX_LIGHTS = 1024;
+constexpr int SKY_MAP_W = 128, SKY_MAP_H = 64;
+
+Vec3 linear(const Color& c) {
+    return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f)};
+}
+Vec4 linear4(const Color& c) {
+    return Vec4(linear(c), c.a);
+}
+
+struct FrameBlock {
+    Mat4 view, proj, view_proj, inv_view_proj;
+    Mat4 shadow[4];
+    Vec4 camera, sun_dir, sun_color, fog, fog2, ambient, splits, shadow_texel, cluster, screen, sky;
+    Vec4 sky_top, sky_horizon, sky_ground_bottom, sky_ground_horizon;
+};
+
+uint32_t depth_bits(uint32_t bits) {
+    uint32_t keep = DEPTH_KEEP_ALWAYS | ((bits & ALPHA_CUT) ? DEPTH_KEEP_CUT : 0u);
+    return bits & keep;
+}
+
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& m) {
+        const Mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+    }
+    bool sees(const AABB& b) const {
+        const Vec3 c = b.center(), e = b.size * 0.5f;
+        for (const Vec4& p : planes) {
+            const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
+            if (glm::dot(Vec3(p), c) + p.w + r < 0.0f) return false;
+        }
+        return true;
+    }
+};
+
+AABB world_box(const AABB& local, const Mat4& m) {
+    const Vec3 c = Vec3(m * Vec4(local.center(), 1.0f));
+    const Vec3 e = local.size * 0.5f;
+    Vec3 we(0.0f);
+    for (int c = 0; c < 3; ++c) we += glm::abs(Vec3(m[c])) * e[c];
+    return AABB(c - we, we * 2.0f);
+}
+
+size_t hash_bytes(const void* data, size_t n, size_t seed) {
+    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), n)) ^
+           (seed * 0x9e3779b97f4a7c15ull);
+}
+
+}  // namespace
+
+struct Renderer::Batch {
+    ShaderProgram* program = nullptr;
+    ShaderProgram* depth_program = nullptr;
+    ShaderProgram* shadow_program = nullptr;
+    uint32_t bits = 0;
+    const Material* material = nullptr;
+    const GpuMesh* mesh = nullptr;
+    GLuint vbo = 0;  // 0: the frame's instance stream
+    size_t first = 0, count = 0;
+    Mat4 parent{1.0f};
+    bool visible = true;
+    bool caster = false;
+};
+
+struct Renderer::Transparent {
+    Batch batch;
+    float distance = 0.0f;
+    int priority = 0;
+};
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+    glDeleteTextures(1, &_shadow_tex);
+    glDeleteFramebuffers(1, &_shadow_fbo);
+    glDeleteBuffers(1, &_frame_ubo);
+    glDeleteBuffers(3, _light_tbo);
+    glDeleteTextures(3, _light_tex);
+    glDeleteBuffers(1, &_instance_vbo);
+    glDeleteVertexArrays(1, &_empty_vao);
+    glDeleteTextures(1, &_white_tex);
+    glDeleteBuffers(1, &_label_vbo);
+    glDeleteVertexArrays(1, &_label_vao);
+    for (auto& [k, b] : _multi_buffers) glDeleteBuffers(1, &b.vbo);
+}
+
+bool Renderer::init() {
+    _post = std::make_unique<PostProcess>();
+    _canvas = std::make_unique<CanvasRenderer>();
+    if (!_post->init(_error) || !_canvas->init(_error)) return false;
+    const std::string fs_head = std::string(shaders::FRAME_BLOCK) + shaders::LIGHTING;
+    const std::string sky_fs = std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_FS;
+    const std::string map_fs =
+        std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_MAP_FS;
+    if (!_sky.build(shaders::FULLSCREEN_VS, sky_fs) ||
+        !_sky_map_program.build(shaders::FULLSCREEN_VS, map_fs) ||
+        !_label_program.build(std::string(shaders::FRAME_BLOCK) + shaders::LABEL_VS,
+                              fs_head + shaders::LABEL_FS)) {
+        _error = "sky/label: " + _sky.error() + _sky_map_program.error() + _label_program.error();
+        return false;
+    }
+    for (ShaderProgram* p : {&_sky, &_sky_map_program, &_label_program}) p->bind_block("Frame", 0);
+    if (!surface_program(0, "")) return false;
+
+    glGenBuffers(1, &_frame_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, _frame_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, _frame_ubo);
+
+    static const GLenum TBO_FORMATS[3] = {GL_RG32UI, GL_R32UI, GL_RGBA32F};
+    glGenBuffers(3, _light_tbo);
+    glGenTextures(3, _light_tex);
+    for (int i = 0; i < 3; ++i) {
+        glBindBuffer(GL_TEXTURE_BUFFER, _light_tbo[i]);
+        glBufferData(GL_TEXTURE_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
+        glBindTexture(GL_TEXTURE_BUFFER, _light_tex[i]);
+        glTexBuffer(GL_TEXTURE_BUFFER, TBO_FORMATS[i], _light_tbo[i]);
+    }
+    glGenBuffers(1, &_instance_vbo);
+    glGenVertexArrays(1, &_empty_vao);
+    glGenBuffers(1, &_label_vbo);
+    glGenVertexArrays(1, &_label_vao);
+    glBindVertexArray(_label_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _label_vbo);
+    const GLsizei stride = 9 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &_white_tex);
+    glBindTexture(GL_TEXTURE_2D, _white_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    glGenTextures(1, &_shadow_tex);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, _shadow_tex);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, _shadow_size, _shadow_size,
+                 ShadowCascades::COUNT, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &_shadow_fbo);
+
+    _sky_map.create(SKY_MAP_W, SKY_MAP_H, GL_RGBA16F, false, 7);
+    glBindTexture(GL_TEXTURE_2D, _sky_map.color());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+
+    // A unit quad in the xy plane, facing +z: sprites and particles.
+    _quad = std::make_shared<Mesh>();
+    MeshSurface q;
+    q.vertices = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    q.normals.assign(4, Vec3(0, 0, 1));
+    q.tangents.assign(4, Vec4(1, 0, 0, 1));
+    q.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    q.indices = {0, 1, 2, 0, 2, 3};
+    _quad->add_surface(std::move(q));
+    return true;
+}
+
+ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custom) {
+    bits &= ~STATE_BITS;
+    const std::string key = std::to_string(bits) + "|" + custom;
+    auto it = _programs.find(key);
+    if (it != _programs.end()) return it->second.get();
+    const SurfaceShaderCode* code = custom.empty() ? nullptr : SurfaceShaders::find(custom);
+    std::string defines;
+    for (const auto& d : DEFINES)
+        if (bits & d.bit) defines += std::string("#define ") + d.define + "\n";
+    std::string vs = std::string(shaders::FRAME_BLOCK) + shaders::SURFACE_VS;
+    std::string fs = std::string(shaders::FRAME_BLOCK) + shaders::LIGHTING + shaders::SURFACE_FS;
+    auto insert = [](std::string& src, const std::string& text) {
+        src.replace(src.find("//@CUSTOM"), 9, text);
+    };
+    insert(vs, code && (bits & CUSTOM_VERTEX) ? code->vertex : "");
+    insert(fs, code && (bits & CUSTOM) ? code->fragment : "");
+    auto p = std::make_unique<ShaderProgram>();
+    if (!p->build(vs, fs, defines)) {
+        _error = "surface " + custom + ": " + p->error();
+        if (custom.empty()) return nullptr;
+        // A custom shader that does not build draws as the plain surface of its variant.
+        return surface_program(bits & ~(CUSTOM | CUSTOM_VERTEX), "");
+    }
+    p->bind_block("Frame", 0);
+    p->use();
+    static const struct {
+        const char* name;
+        int unit;
+    } SAMPLERS[] = {{"u_albedo_tex", 0},
+                    {"u_normal_tex", 1},
+                    {"u_rough_tex", 2},
+                    {"u_ao_tex", 3},
+                    {"u_sky_map", UNIT_SKY},
+                    {"u_shadow_map", UNIT_SHADOW},
+                    {"u_cluster_heads", UNIT_HEADS},
+                    {"u_light_index", UNIT_INDEX},
+                    {"u_light_data", UNIT_LIGHTS},
+                    {"u_ssao", UNIT_SSAO}};
+    for (const auto& s : SAMPLERS) p->set(s.name, s.unit);
+    p->set("u_parent", Mat4(1.0f));
+    ShaderProgram* raw = p.get();
+    _programs.emplace(key, std::move(p));
+    return raw;
+}
+
+void Renderer::set_programs(Batch& b, const std::string& custom) {
+    b.program = surface_program(b.bits, custom);
+    if (b.bits & ALPHA_BLEND) return;
+    b.depth_program = surface_program(depth_bits(b.bits) | DEPTH_ONLY, custom);
+    if (_shadows_on)
+        b.shadow_program = surface_program(depth_bits(b.bits) | DEPTH_ONLY | SHADOW_PASS, custom);
+}
+
+uint32_t Renderer::material_bits(const Material* m, bool instance_colors) const {
+    if (!m) return 0;
+    uint32_t bits = m->cull == CullMode::Disabled ? DOUBLE_SIDED : 0u;
+    if (m->kind() == MaterialKind::Shader) {
+        auto* sm = static_cast<const ShaderMaterial*>(m);
+        const SurfaceShaderCode* code = SurfaceShaders::find(sm->shader);
+        if (!code) return bits;
+        bits |= CUSTOM;
+        if (!code->vertex.empty()) bits |= CUSTOM_VERTEX;
+        if (sm->unshaded) bits |= UNSHADED;
+        if (sm->writes_alpha) bits |= ALPHA_BLEND;
+        return bits;
+    }
+    auto* s = static_cast<const StandardMaterial*>(m);
+    static const struct {
+        bool StandardMaterial::*flag;
+        uint32_t bit;
+    } FLAGS[] = {{&StandardMaterial::world_triplanar, TRIPLANAR},
+                 {&StandardMaterial::unshaded, UNSHADED},
+                 {&StandardMaterial::fog_disabled, NO_FOG},
+                 {&StandardMaterial::vertex_color_as_albedo, VERTEX_COLOR},
+                 {&StandardMaterial::backlight_enabled, BACKLIGHT}};
+    for (const auto& f : FLAGS)
+        if (s->*f.flag) bits |= f.bit;
+    if (s->albedo_texture) bits |= ALBEDO_TEX;
+    if (s->normal_enabled && s->normal_texture) bits |= NORMAL_MAP;
+    if (s->roughness_texture) bits |= ROUGH_TEX;
+    if (s->ao_enabled && s->ao_texture) bits |= AO_TEX;
+    if (s->instance_color_as_albedo && instance_colors) bits |= INST_COLOR;
+    if (!s->specular_highlights) bits |= NO_SPECULAR;
+    if (s->billboard == BillboardMode::Enabled) bits |= BILLBOARD;
+    if (s->billboard == BillboardMode::FixedY) bits |= BILLBOARD_Y;
+    switch (s->transparency) {
+        case Transparency::AlphaBlend:
+            bits |= ALPHA_BLEND;
+            break;
+        case Transparency::AlphaScissor:
+            bits |= ALPHA_SCISSOR;
+            break;
+        case Transparency::AlphaHash:
+            bits |= ALPHA_HASH;
+            break;
+        case Transparency::Disabled:
+            break;
+    }
+    if (s->blend == BlendMode::Add) bits |= ADDITIVE | ALPHA_BLEND;
+    return bits;
+}
+
+void Renderer::bind_material(ShaderProgram& p, const Material* m, uint32_t bits) {
+    if (bits & DOUBLE_SIDED)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    if (!m) {
+        p.set("u_albedo", Vec4(1.0f));
+        p.set("u_metallic", 0.0f);
+        p.set("u_roughness", 1.0f);
+        p.set("u_specular", 0.5f);
+        p.set("u_emission", Vec3(0.0f));
+        p.set("u_uv_scale", Vec3(1.0f));
+        p.set("u_uv_offset", Vec3(0.0f));
+        return;
+    }
+    if (m->kind() == MaterialKind::Shader) {
+        auto* sm = static_cast<const ShaderMaterial*>(m);
+        p.set("u_albedo", Vec4(1.0f));
+        p.set("u_metallic", 0.0f);
+        p.set("u_roughness", 0.5f);
+        p.set("u_specular", 0.5f);
+        p.set("u_emission", Vec3(0.0f));
+        p.set("u_uv_scale", Vec3(1.0f));
+        p.set("u_uv_offset", Vec3(0.0f));
+        int unit = UNIT_CUSTOM;
+        for (const auto& [name, value] : sm->uniforms()) {
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, float>)
+                        p.set_by_type(name, Vec4(v, 0, 0, 0));
+                    else if constexpr (std::is_same_v<T, int>)
+                        p.set_by_type(name, Vec4(static_cast<float>(v), 0, 0, 0));
+                    else if constexpr (std::is_same_v<T, bool>)
+                        p.set_by_type(name, Vec4(v ? 1.0f : 0.0f, 0, 0, 0));
+                    else if constexpr (std::is_same_v<T, Vec2>)
+                        p.set_by_type(name, Vec4(v, 0, 0));
+                    else if constexpr (std::is_same_v<T, Vec3>)
+                        p.set_by_type(name, Vec4(v, 0));
+                    else if constexpr (std::is_same_v<T, Color>)
+                        p.set_by_type(name, linear4(v));
+                    else if (v && unit < UNIT_SKY) {
+                        glActiveTexture(GL_TEXTURE0 + unit);
+                        glBindTexture(GL_TEXTURE_2D, _gpu.texture(*v, true));
+                        p.set(name, unit++);
+                    }
+                },
+                value);
+        }
+        return;
+    }
+    auto* s = static_cast<const StandardMaterial*>(m);
+    p.set("u_albedo", linear4(s->albedo));
+    p.set("u_metallic", s->metallic);
+    p.set("u_roughness", s->roughness);
+    p.set("u_specular", s->specular);
+    p.set("u_normal_strength", s->normal_strength);
+    p.set("u_emission", s->emission_enabled ? linear(s->emission) * s->emission_energy : Vec3(0.0f));
+    p.set("u_backlight", linear(s->backlight));
+    p.set("u_alpha_scissor", s->alpha_scissor_threshold);
+    p.set("u_uv_scale", s->uv_scale);
+    p.set("u_uv_offset", s->uv_offset);
+    const struct {
+        const std::shared_ptr<Texture>* tex;
+        uint32_t bit;
+        bool srgb;
+    } TEXTURES[] = {{&s->albedo_texture, ALBEDO_TEX, true},
+                    {&s->normal_texture, NORMAL_MAP, false},
+                    {&s->roughness_texture, ROUGH_TEX, false},
+                    {&s->ao_texture, AO_TEX, false}};
+    for (int i = 0; i < 4; ++i) {
+        if (!(bits & TEXTURES[i].bit)) continue;
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, _gpu.texture(**TEXTURES[i].tex, TEXTURES[i].srgb,
+                                                  s->texture_filter != TextureFilter::Linear &&
+                                                      s->texture_filter != TextureFilter::Nearest));
+    }
+}
+
+void Renderer::draw_mesh(const GpuMesh& gm, GLuint vbo, size_t first, size_t count, const Mat4& parent) {
+    glBindVertexArray(gm.vao);
+    if (!gm.has[1]) glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+    if (!gm.has[2]) glVertexAttrib4f(2, 1.0f, 0.0f, 0.0f, 1.0f);
+    if (!gm.has[3]) glVertexAttrib2f(3, 0.0f, 0.0f);
+    if (!gm.has[4]) glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo ? vbo : _instance_vbo);
+    const size_t base = (vbo ? 0 : first) * sizeof(InstanceData);
+    for (GLuint c = 0; c < 5; ++c) {
+        glEnableVertexAttribArray(5 + c);
+        glVertexAttribPointer(5 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(base + c * sizeof(Vec4)));
+        glVertexAttribDivisor(5 + c, 1);
+    }
+    GLint prog = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
+    glUniformMatrix4fv(glGetUniformLocation(static_cast<GLuint>(prog), "u_parent"), 1, GL_FALSE,
+                       glm::value_ptr(parent));
+    const GLsizei n = static_cast<GLsizei>(count);
+    if (gm.indexed)
+        glDrawElementsInstanced(gm.mode, gm.count, GL_UNSIGNED_INT, nullptr, n);
+    else
+        glDrawArraysInstanced(gm.mode, 0, gm.count, n);
+    ++_stats.draw_calls;
+    _stats.instances += static_cast<int>(count);
+}
+
+GLuint Renderer::multi_buffer(const MultiMeshInstance3D& mm) {
+    MultiBuffer& b = _multi_buffers[&mm];
+    b.used_frame = _gpu.frame();
+    if (b.vbo && b.version == mm.instances_version()) return b.vbo;
+    if (!b.vbo) glGenBuffers(1, &b.vbo);
+    b.version = mm.instances_version();
+    std::vector<InstanceData> data(mm.instance_count());
+    const auto& xf = mm.instance_transforms();
+    const auto& cols = mm.instance_colors();
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i].model = xf[i].to_mat4();
+        data[i].color = i < cols.size() ? linear4(cols[i]) : Vec4(1.0f);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(InstanceData)), data.data(),
+                 GL_STATIC_DRAW);
+    return b.vbo;
+}
+
+void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
+    _batches.clear();
+    _transparent.clear();
+    _instances.clear();
+    _frame_materials.clear();
+    const Frustum frustum(view_proj);
+
+    struct Item {
+        const GpuMesh* mesh;
+        const Material* material;
+        uint32_t bits;
+        std::string custom;
+        InstanceData inst;
+        bool visible;
+        bool caster;
+        const Mat4* world;
+    };
+    std::vector<Item> items;
+    size_t casters = 0;  // a hash of every caster's placement: shadows are redrawn when it changes
+    auto custom_of = [](const Material* m) {
+        return m && m->kind() == MaterialKind::Shader ? static_cast<const ShaderMaterial*>(m)->shader
+                                                      : std::string();
+    };
+    auto add_transparent = [&](Batch b, const AABB& box, const Material* m) {
+        Transparent t;
+        t.batch = std::move(b);
+        t.distance = glm::length(box.center() - cam_pos);
+        t.priority = m ? m->render_priority : 0;
+        _transparent.push_back(std::move(t));
+    };
+
+    for (const auto& placed : _scene.meshes) {
+        const MeshInstance3D& mi = *placed.node;
+        const Mesh& mesh = *mi.mesh();
+        const AABB box = world_box(mesh.bounds(), placed.world);
+        const bool visible = frustum.sees(box);
+        const bool caster = _shadows_on && mi.cast_shadow();
+        if (!visible && !caster) continue;
+        for (size_t s = 0; s < mesh.surface_count(); ++s) {
+            const GpuMesh* gm = _gpu.mesh(mesh, s);
+            if (!gm || gm->mode != GL_TRIANGLES) continue;
+            auto mat = mi.active_material(s);
+            const uint32_t bits = material_bits(mat.get(), false);
+            InstanceData inst{placed.world, Vec4(1.0f)};
+            if (bits & ALPHA_BLEND) {
+                if (!visible) continue;
+                Batch b;
+                b.bits = bits;
+                set_programs(b, custom_of(mat.get()));
+                b.material = mat.get();
+                b.mesh = gm;
+                b.first = _instances.size();
+                b.count = 1;
+                _instances.push_back(inst);
+                add_transparent(std::move(b), box, mat.get());
+                continue;
+            }
+            items.push_back(
+                {gm, mat.get(), bits, custom_of(mat.get()), inst, visible, caster, &placed.world});
+        }
+    }
+
+    // Opaque single meshes: equal program, material and mesh become one instanced draw.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.bits != b.bits) return a.bits < b.bits;
+        if (a.custom != b.custom) return a.custom < b.custom;
+        if (a.material != b.material) return a.material < b.material;
+        return a.mesh < b.mesh;
+    });
+    for (int pass = 0; pass < 2; ++pass) {  // 0: seen by the camera, 1: shadow casters
+        for (size_t i = 0; i < items.size();) {
+            size_t j = i;
+            Batch b;
+            b.bits = items[i].bits;
+            b.material = items[i].material;
+            b.mesh = items[i].mesh;
+            b.first = _instances.size();
+            b.visible = pass == 0;
+            b.caster = pass == 1;
+            while (j < items.size() && items[j].bits == items[i].bits && items[j].custom == items[i].custom &&
+                   items[j].material == items[i].material && items[j].mesh == items[i].mesh) {
+                if (pass == 0 ? items[j].visible : items[j].caster) {
+                    _instances.push_back(items[j].inst);
+                    if (pass == 1) casters = hash_bytes(&items[j].inst.model, sizeof(Mat4), casters);
+                }
+                ++j;
+            }
+            b.count = _instances.size() - b.first;
+            if (b.count > 0) {
+                set_programs(b, items[i].custom);
+                _batches.push_back(b);
+            }
+            i = j;
+        }
+    }
+
+    for (const auto& placed : _scene.multimeshes) {
+        const MultiMeshInstance3D& mm = *placed.node;
+        auto local = mm.local_bounds();
+        const AABB box = world_box(local ? *local : AABB(), placed.world);
+        const bool visible = frustum.sees(box);
+        const bool caster = _shadows_on && mm.cast_shadow();
+        if (!visible && !caster) continue;
+        const GLuint vbo = multi_buffer(mm);
+        if (caster)
+            casters = hash_bytes(&placed.world, sizeof(Mat4),
+                                 casters ^ mm.instances_version() ^ reinterpret_cast<uintptr_t>(&mm));
+        for (size_t s = 0; s < mm.mesh()->surface_count(); ++s) {
+            const GpuMesh* gm = _gpu.mesh(*mm.mesh(), s);
+            if (!gm || gm->mode != GL_TRIANGLES) continue;
+            auto mat = mm.active_material(s);
+            Batch b;
+            b.bits = material_bits(mat.get(), mm.uses_colors());
+            set_programs(b, custom_of(mat.get()));
+            b.material = mat.get();
+            b.mesh = gm;
+            b.vbo = vbo;
+            b.count = mm.instance_count();
+            b.parent = placed.world;
+            b.visible = visible;
+            b.caster = caster && !(b.bits & ALPHA_BLEND);
+            if (b.bits & ALPHA_BLEND) {
+                if (visible) add_transparent(b, box, mat.get());
+            } else {
+                _batches.push_back(b);
+            }
+        }
+    }
+
+    // Particles and sprites: quads in the frame's instance stream.
+    const GpuMesh* quad = _gpu.mesh(*_quad, 0);
+    static const std::shared_ptr<StandardMaterial> PARTICLE_LOOK = [] {
+        auto m = std::make_shared<StandardMaterial>();
+        m->unshaded = true;
+        m->billboard = BillboardMode::Enabled;
+        m->transparency = Transparency::AlphaBlend;
+        m->cull = CullMode::Disabled;
+        return m;
+    }();
+    for (const auto& placed : _scene.particles) {
+        const Particles3D& e = *placed.node;
+        const auto* ps = _particles.particles(&e);
+        if (!ps) continue;
+        const AABB box = world_box(e.visibility_box, placed.world);
+        if (!frustum.sees(box)) continue;
+        const Material* mat = e.material ? e.material.get() : PARTICLE_LOOK.get();
+        Batch b;
+        b.bits = material_bits(mat, true) | INST_COLOR;
+        set_programs(b, "");
+        b.material = mat;
+        b.mesh = quad;
+        b.first = _instances.size();
+        const Vec4 col = linear4(e.color);
+        for (const auto& p : *ps) {
+            if (!p.alive || p.age < 0.0f) continue;
+            const Vec3 pos = e.world_space ? p.pos : Vec3(placed.world * Vec4(p.pos, 1.0f));
+            Mat4 m = glm::translate(Mat4(1.0f), pos);
+            m = glm::scale(m, Vec3(e.quad_size.x * p.scale, e.quad_size.y * p.scale, 1.0f));
+            _instances.push_back({m, col});
+        }
+        b.count = _instances.size() - b.first;
+        if (b.count == 0) continue;
+        if (b.bits & ALPHA_BLEND)
+            add_transparent(b, box, mat);
+        else
+            _batches.push_back(b);
+    }
+    for (const auto& placed : _scene.sprites) {
+        const Sprite3D& sp = *placed.node;
+        const Vec2 size = sp.world_size();
+        const AABB box = world_box(AABB(Vec3(-size.x, -size.y, -size.x) * 0.5f, Vec3(size.x, size.y, size.x)),
+                                   placed.world);
+        if (!frustum.sees(box)) continue;
+        auto look = std::make_shared<StandardMaterial>();
+        look->albedo = sp.modulate;
+        look->albedo_texture = sp.texture;
+        look->unshaded = sp.unshaded;
+        look->billboard = sp.billboard;
+        look->transparency = sp.alpha_blend ? Transparency::AlphaBlend : Transparency::AlphaScissor;
+        look->cull = sp.double_sided ? CullMode::Disabled : CullMode::Back;
+        look->fog_disabled = sp.fog_disabled;
+        _frame_materials.push_back(look);
+        Batch b;
+        b.bits = material_bits(look.get(), false);
+        set_programs(b, "");
+        b.material = look.get();
+        b.mesh = quad;
+        b.first = _instances.size();
+        b.count = 1;
+        _instances.push_back({glm::scale(placed.world, Vec3(size, 1.0f)), Vec4(1.0f)});
+        if (b.bits & ALPHA_BLEND)
+            add_transparent(b, box, look.get());
+        else
+            _batches.push_back(b);
+    }
+    _caster_hash = casters;
+    std::stable_sort(_transparent.begin(), _transparent.end(),
+                     [](const Transparent& a, const Transparent& b) {
+                         if (a.priority != b.priority) return a.priority < b.priority;
+                         return a.distance > b.distance;
+                     });
+    glBindBuffer(GL_ARRAY_BUFFER, _instance_vbo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(std::max<size_t>(_instances.size(), 1) * sizeof(InstanceData)),
+                 _instances.empty() ? nullptr : _instances.data(), GL_STREAM_DRAW);
+}
+
+void Renderer::upload_frame_block(int width, int height) {
+    const Environment env_default;
+    const Environment& env = _scene.environment ? *_scene.environment : env_default;
+    FrameBlock f{};
+    f.view = _view;
+    f.proj = _proj;
+    f.view_proj = _proj * _view;
+    f.inv_view_proj = glm::inverse(f.view_proj);
+    for (int i = 0; i < ShadowCascades::COUNT; ++i) {
+        f.shadow[i] = _cascades.view_proj(i);
+        f.splits[i] = _cascades.split_far(i);
+        f.shadow_texel[i] = _cascades.texel_size(i);
+    }
+    f.camera = Vec4(Vec3(_scene.camera_world[3]), _time);
+    const DirectionalLight3D* sun = _scene.sun;
+    f.sun_dir = Vec4(-_scene.sun_dir, _shadows_on ? 1.0f : 0.0f);
+    if (sun) {
+        const float soft = std::tan(deg_to_rad(sun->angular_size_deg) * 0.5f) * 3.0f * sun->shadow_blur;
+        f.sun_color = Vec4(linear(sun->color) * sun->energy, soft);
+    }
+    const float vol = env.volumetric_fog.enabled ? env.volumetric_fog.density * 0.3f : 0.0f;
+    f.fog = Vec4(linear(env.fog.light_color), env.fog.density + vol);
+    f.fog2 = Vec4(env.fog.sky_affect, env.fog.aerial_perspective, env.fog.enabled ? 1.0f : 0.0f, 0.0f);
+    f.ambient =
+        Vec4(env.ambient.energy, env.ambient.sky_contribution, env.ambient.reflections_from_sky ? 1.0f : 0.0f,
+             static_cast<float>(_sky_map.levels() - 1));
+    f.cluster = Vec4(_clusters.near(), _clusters.far(), static_cast<float>(LightClusters::TILES_X) / width,
+                     static_cast<float>(LightClusters::TILES_Y) / height);
+    f.screen = Vec4(width, height, _ssao_on ? 1.0f : 0.0f, static_cast<float>(_scene.lights.size()));
+    const bool panorama = env.sky.kind == SkyKind::Panorama && env.sky.panorama;
+    f.sky = Vec4(env.sky.yaw, env.sky.energy, panorama ? 1.0f : 0.0f, panorama || !sun ? 0.0f : 1.0f);
+    f.sky_top = linear4(env.sky.top);
+    f.sky_horizon = linear4(env.sky.horizon);
+    f.sky_ground_bottom = linear4(env.sky.ground_bottom);
+    f.sky_ground_horizon = linear4(env.sky.ground_horizon);
+    glBindBuffer(GL_UNIFORM_BUFFER, _frame_ubo);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &f);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, _frame_ubo);
+}
+
+void Renderer::upload_lights(const Mat4& view, float fov_y, float aspect, float near, float far) {
+    std::vector<PointLight>& lights = _scene.lights;
+    if (lights.size() > MAX_LIGHTS) {
+        // Keep the nearest: far lamps matter least.
+        const Vec3 cam = Vec3(_scene.camera_world[3]);
+        std::nth_element(lights.begin(), lights.begin() + MAX_LIGHTS, lights.end(),
+                         [&](const PointLight& a, const PointLight& b) {
+                             return glm::distance(a.position, cam) - a.range <
+                                    glm::distance(b.position, cam) - b.range;
+                         });
+        lights.resize(MAX_LIGHTS);
+    }
+    _clusters.build(lights, view, fov_y, aspect, near, far);
+    std::vector<uint32_t> heads(LightClusters::COUNT * 2);
+    for (int i = 0; i < LightClusters::COUNT; ++i) {
+        heads[i * 2] = _clusters.offsets()[i];
+        heads[i * 2 + 1] = _clusters.counts()[i];
+    }
+    std::vector<Vec4> data;
+    data.reserve(lights.size() * 2 + 1);
+    for (const PointLight& l : lights) {
+        data.emplace_back(l.position, l.range);
+        data.emplace_back(linear(Color(l.color.x, l.color.y, l.color.z)) * l.energy, l.attenuation);
+    }
+    if (data.empty()) data.emplace_back(0.0f);
+    std::vector<uint32_t> index = _clusters.indices();
+    if (index.empty()) index.push_back(0);
+    const struct {
+        const void* ptr;
+        size_t bytes;
+    } uploads[3] = {
+        {heads.data(), heads.size() * 4}, {index.data(), index.size() * 4}, {data.data(), data.size() * 16}};
+    for (int i = 0; i < 3; ++i) {
+        glBindBuffer(GL_TEXTURE_BUFFER, _light_tbo[i]);
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(uploads[i].bytes), uploads[i].ptr,
+                     GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE0 + UNIT_HEADS + i);
+        glBindTexture(GL_TEXTURE_BUFFER, _light_tex[i]);
+    }
+    _stats.lights = static_cast<int>(lights.size());
+}
+
+void Renderer::update_sky_map() {
+    const Environment env_default;
+    const Environment& env = _scene.environment ? *_scene.environment : env_default;
+    const auto& s = env.sky;
+    const float key[] = {s.top.r,
+                         s.top.g,
+                         s.top.b,
+                         s.horizon.r,
+                         s.horizon.g,
+                         s.horizon.b,
+                         s.ground_bottom.r,
+                         s.ground_bottom.g,
+                         s.ground_bottom.b,
+                         s.ground_horizon.r,
+                         s.ground_horizon.g,
+                         s.ground_horizon.b,
+                         s.energy,
+                         s.yaw,
+                         static_cast<float>(s.kind == SkyKind::Panorama)};
+    size_t h = hash_bytes(key, sizeof(key), s.panorama ? s.panorama->id() : 0);
+    if (h == _sky_hash) return;
+    _sky_hash = h;
+    const bool panorama = s.kind == SkyKind::Panorama && s.panorama;
+    _sky_map_program.use();
+    _sky_map_program.set("u_panorama", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, panorama ? _gpu.texture(*s.panorama, false) : _white_tex);
+    _sky_map.bind(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(_empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, _sky_map.color());
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
+    ShaderProgram* current = nullptr;
+    const Material* bound = nullptr;
+    bool any_bound = false;
+    for (const Batch& b : _batches) {
+        if (pass == PASS_SHADOW ? !b.caster : !b.visible) continue;
+        ShaderProgram* p = pass == PASS_COLOR   ? b.program
+                           : pass == PASS_DEPTH ? b.depth_program
+                                                : b.shadow_program;
+        if (!p) continue;
+        if (p != current) {
+            p->use();
+            if (light_vp) p->set("u_light_vp", *light_vp);
+            current = p;
+            any_bound = false;
+        }
+        if (!any_bound || b.material != bound) {
+            bind_material(*p, b.material, b.bits);
+            bound = b.material;
+            any_bound = true;
+        }
+        draw_mesh(*b.mesh, b.vbo, b.first, b.count, b.parent);
+    }
+}
+
+void Renderer::draw_shadows() {
+    glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
+    glViewport(0, 0, _shadow_size, _shadow_size);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    const bool casters_moved = _caster_hash != _drawn_caster_hash;
+    for (int i = 0; i < ShadowCascades::COUNT; ++i) {
+        if (!casters_moved && !_cascades.moved(i)) continue;
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, _shadow_tex, 0, i);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        const Mat4 vp = _cascades.view_proj(i);
+        draw_opaque(PASS_SHADOW, &vp);
+        _cascades.mark_drawn(i);
+        ++_stats.shadow_cascades_drawn;
+    }
+    _drawn_caster_hash = _caster_hash;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::draw_sky() {
+    const Environment env_default;
+    const Environment& env = _scene.environment ? *_scene.environment : env_default;
+    const bool panorama = env.sky.kind == SkyKind::Panorama && env.sky.panorama;
+    _sky.use();
+    _sky.set("u_panorama", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, panorama ? _gpu.texture(*env.sky.panorama, false) : _white_tex);
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(_empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++_stats.draw_calls;
+}
+
+void Renderer::draw_transparent() {
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    for (const Transparent& t : _transparent) {
+        const Batch& b = t.batch;
+        if (!b.program) continue;
+        if (b.bits & ADDITIVE)
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        else
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        b.program->use();
+        bind_material(*b.program, b.material, b.bits);
+        draw_mesh(*b.mesh, b.vbo, b.first, b.count, b.parent);
+    }
+    draw_labels();
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::draw_labels() {
+    if (_scene.labels.empty()) return;
+    auto font = Font::default_font();
+    if (!font) return;
+    const Vec3 cam = Vec3(_scene.camera_world[3]);
+    std::vector<const Placed<Label3D>*> order;
+    for (const auto& l : _scene.labels) order.push_back(&l);
+    std::sort(order.begin(), order.end(), [&](auto* a, auto* b) {
+        return glm::distance(Vec3(a->world[3]), cam) > glm::distance(Vec3(b->world[3]), cam);
+    });
+    _label_program.use();
+    _label_program.set("u_atlas", 0);
+    glBindVertexArray(_label_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _label_vbo);
+    for (const auto* placed : order) {
+        const Label3D& lb = *placed->node;
+        const ShapedText shaped = font->shape(lb.text, lb.font_size);
+        const float pad = static_cast<float>(std::max(lb.outline_size, 0));
+        // Glyph quads in label pixels (y up), centred on the node.
+        std::vector<float> verts;
+        GlyphAtlas* atlas = nullptr;
+        const float ox = -shaped.width * 0.5f, oy = (shaped.descent - shaped.ascent) * 0.5f;
+        for (const ShapedGlyph& g : shaped.glyphs) {
+            const AtlasGlyph* ag = nullptr;
+            GlyphAtlas* a = Font::rasterise(g, lb.font_size, &ag);
+            if (!a || !ag || ag->w == 0) continue;
+            if (atlas && a != atlas)
+                continue;  // one atlas per label: fallback glyphs of another face are rare
+            atlas = a;
+            const float aw = static_cast<float>(a->width()), ah = static_cast<float>(a->height());
+            const float x0 = ox + g.x + ag->left - pad, x1 = ox + g.x + ag->left + ag->w + pad;
+            const float y1 = oy + ag->top + pad, y0 = oy + ag->top - ag->h - pad;
+            const float u0 = (ag->x - pad) / aw, u1 = (ag->x + ag->w + pad) / aw;
+            const float v0 = (ag->y - pad) / ah, v1 = (ag->y + ag->h + pad) / ah;
+            const float rect[4] = {ag->x / aw, ag->y / ah, (ag->x + ag->w) / aw, (ag->y + ag->h) / ah};
+            const float corners[6][4] = {{x0, y0, u0, v1}, {x1, y0, u1, v1}, {x1, y1, u1, v0},
+                                         {x0, y0, u0, v1}, {x1, y1, u1, v0}, {x0, y1, u0, v0}};
+            for (const auto& c : corners) {
+                const float v[9] = {c[0], c[1], 0.0f, c[2], c[3], rect[0], rect[1], rect[2], rect[3]};
+                verts.insert(verts.end(), v, v + 9);
+            }
+        }
+        if (!atlas || verts.empty()) continue;
+        Mat4 model = placed->world;
+        if (lb.billboard != BillboardMode::Disabled) {
+            const Vec3 pos = Vec3(model[3]);
+            const Vec3 scale(glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), 1.0f);
+            Vec3 fwd = cam - pos;
+            if (lb.billboard == BillboardMode::FixedY) fwd.y = 0.0f;
+            fwd = safe_normalize(fwd);
+            if (glm::length(fwd) < 0.5f) fwd = Vec3(0, 0, 1);
+            Vec3 up = lb.billboard == BillboardMode::FixedY ? Vec3(0, 1, 0) : Vec3(_scene.camera_world[1]);
+            const Vec3 right = safe_normalize(glm::cross(up, fwd));
+            up = glm::cross(fwd, right);
+            model = Mat4(Vec4(right * scale.x, 0), Vec4(up * scale.y, 0), Vec4(fwd, 0), Vec4(pos, 1));
+        }
+        model = glm::scale(model, Vec3(lb.pixel_size));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, _gpu.bitmap(atlas, atlas->width(), atlas->height(), 1,
+                                                 atlas->pixels().data(), atlas->version()));
+        if (lb.double_sided)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
+        _label_program.set("u_model", model);
+        _label_program.set("u_color", linear4(lb.color));
+        _label_program.set("u_outline_color", linear4(lb.outline_color));
+        _label_program.set("u_outline", pad);
+        _label_program.set("u_fog_on", 1);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 9));
+        ++_stats.draw_calls;
+    }
+}
+
+void Renderer::render(Node* root, int width, int height, double dt, GLuint target) {
+    _stats = FrameStats{};
+    _time += static_cast<float>(dt);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    SceneCollector::collect(root, _scene);
+    if (!_scene.camera) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glClearColor(0.04f, 0.05f, 0.07f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        _gpu.end_frame();
+        return;
+    }
+    const Environment env_default;
+    const Environment& env = _scene.environment ? *_scene.environment : env_default;
+    const Camera3D& cam = *_scene.camera;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float fov = deg_to_rad(cam.fov_deg);
+    _view = glm::inverse(_scene.camera_world);
+    _proj = cam.projection(aspect);
+    _shadows_on = _options.shadows && _scene.sun && _scene.sun->shadow_enabled;
+    _ssao_on = env.ssao.enabled;
+    if (_shadows_on) {
+        ShadowCascades::Camera sc{_scene.camera_world, fov, aspect, cam.near};
+        _cascades.update(sc, _scene.sun_dir, std::min(_scene.sun->shadow_max_distance, cam.far),
+                         _shadow_size);
+    }
+    _particles.update(_scene.particles, dt);
+    build_batches(_proj * _view, Vec3(_scene.camera_world[3]));
+    upload_lights(_view, fov, aspect, cam.near, std::min(cam.far, 1500.0f));
+    upload_frame_block(width, height);
+    update_sky_map();
+    if (_shadows_on) draw_shadows();
+
+    glActiveTexture(GL_TEXTURE0 + UNIT_SKY);
+    glBindTexture(GL_TEXTURE_2D, _sky_map.color());
+    glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, _shadow_tex);
+
+    _hdr.ensure(width, height, GL_RGBA16F, true);
+    _hdr.bind();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth first: the shading pass then touches each pixel once.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    draw_opaque(PASS_DEPTH, nullptr);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (_ssao_on) {
+        GLuint ao = _post->ssao(_hdr.depth(), width, height, env.ssao.radius, env.ssao.intensity);
+        glActiveTexture(GL_TEXTURE0 + UNIT_SSAO);
+        glBindTexture(GL_TEXTURE_2D, ao);
+        _hdr.bind();
+        glEnable(GL_DEPTH_TEST);
+    }
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    draw_opaque(PASS_COLOR, nullptr);
+    draw_sky();
+    draw_transparent();
+    glEnable(GL_CULL_FACE);
+
+    PostProcess::Params pp;
+    pp.aces = env.tone.mode == ToneMap::Aces;
+    pp.exposure = env.tone.exposure;
+    pp.white = env.tone.white;
+    pp.glow = env.glow.enabled;
+    pp.glow_intensity = env.glow.intensity;
+    pp.glow_strength = env.glow.strength;
+    pp.glow_bloom = env.glow.bloom;
+    if (env.adjustment.enabled)
+        pp.adjust = Vec3(env.adjustment.brightness, env.adjustment.contrast, env.adjustment.saturation);
+    pp.fxaa = _options.fxaa;
+    pp.dither = _options.deband;
+    _post->finish(_hdr.color(), width, height, pp, target);
+    _stats.programs = static_cast<int>(_programs.size());
+    for (auto it = _multi_buffers.begin(); it != _multi_buffers.end();) {
+        if (it->second.used_frame != _gpu.frame()) {
+            glDeleteBuffers(1, &it->second.vbo);
+            it = _multi_buffers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    _gpu.end_frame();
+    glBindVertexArray(0);
+}
+
+void Renderer::draw_overlays(const Canvas* canvas, int width, int height, GLuint target) {
+    std::vector<const ScreenEffect*> effects = _scene.effects;
+    std::stable_sort(effects.begin(), effects.end(),
+                     [](const ScreenEffect* a, const ScreenEffect* b) { return a->order < b->order; });
+    std::vector<const CanvasLayer*> layers;
+    if (canvas)
+        for (const CanvasLayer& l : canvas->layers()) layers.push_back(&l);
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const CanvasLayer* a, const CanvasLayer* b) { return a->order < b->order; });
+    if (effects.empty() && layers.empty()) return;
+    _canvas->begin(width, height, target);
+    size_t e = 0;
+    // An effect goes before the canvas layer of its own order, so it bends only what lies below.
+    for (const CanvasLayer* layer : layers) {
+        while (e < effects.size() && effects[e]->order <= layer->order)
+            _canvas->draw_effect(*effects[e++], _time);
+        _canvas->draw_layer(*layer, _gpu);
+    }
+    while (e < effects.size()) _canvas->draw_effect(*effects[e++], _time);
+    _canvas->end();
+    _stats.draw_calls += _canvas->draw_calls();
+}
+
+}  // namespace kestro

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/io/files.h"
+#include "engine/render/canvas.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screen_effect.h"
+#include "engine/scene/omni_light_3d.h"
+#include "engine/scene/primitive_mesh.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+#include "tests/render_gl_context.h"
+
+using namespace kestro;
+
+namespace {
+
+constexpr int W = 320, H = 180;
+
+struct Rgb {
+    int r, g, b;
+    int luma() const { return (r * 299 + g * 587 + b * 114) / 1000; }
+    int distance(const Rgb& o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
+};
+
+std::shared_ptr<StandardMaterial> matte(Color c) {
+    auto m = std::make_shared<StandardMaterial>();
+    m->albedo = c;
+    m->roughness = 0.95f;
+    return m;
+}
+
+MeshInstance3D* add_mesh(Node* parent, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> m, Vec3 pos) {
+    auto* mi = parent->emplace_child<MeshInstance3D>("mesh", std::move(mesh));
+    mi->set_material_override(std::move(m));
+    mi->set_position(pos);
+    return mi;
+}
+
+// The scene the issue describes: ground, boxes, a torus gate, sun, two omni lights, fog and sky.
+struct TestScene {
+    std::unique_ptr<Node3D> root = std::make_unique<Node3D>("root");
+    Camera3D* camera = nullptr;
+    Environment* env = nullptr;
+    DirectionalLight3D* sun = nullptr;
+
+    TestScene() {
+        env = &root->emplace_child<WorldEnvironment>()->environment();
+        env->sky.top = Color(0.3f, 0.5f, 0.85f);
+        env->fog.enabled = true;
+        env->fog.light_color = Color(0.74f, 0.8f, 0.88f);
+        env->fog.density = 0.9f / 140.0f;
+        env->fog.sky_affect = 0.05f;
+        env->sky.horizon = Color(0.83f, 0.87f, 0.92f);
+        env->sky.ground_horizon = env->fog.light_color;
+        env->tone.mode = ToneMap::Aces;
+        env->tone.white = 1.15f;
+        env->ambient.energy = 0.5f;
+        env->glow.enabled = true;
+        env->glow.intensity = 0.14f;
+        env->glow.strength = 0.85f;
+        env->glow.bloom = 0.03f;
+        env->adjustment = {true, 1.0f, 1.1f, 1.12f};
+        sun = root->emplace_child<DirectionalLight3D>("sun");
+        sun->set_rotation(Vec3(deg_to_rad(-80.0f), 0.4f, 0.0f));
+        sun->energy = 1.35f;
+        sun->shadow_enabled = true;
+        sun->angular_size_deg = 0.9f;
+        sun->shadow_max_distance = 260.0f;
+        add_mesh(root.get(), PrimitiveMesh::plane(Vec2(1200.0f)), matte(Color(0.45f, 0.5f, 0.38f)),
+                 Vec3(0.0f));
+        add_mesh(root.get(), PrimitiveMesh::box(Vec3(2.0f)), matte(Color(0.8f, 0.3f, 0.2f)),
+                 Vec3(0, 3.0f, 0));
+        add_mesh(root.get(), PrimitiveMesh::box(Vec3(1.0f)), matte(Color(0.3f, 0.3f, 0.8f)),
+                 Vec3(-5, 0.5f, -4));
+        auto ring = std::make_shared<StandardMaterial>();
+        ring->albedo = Color(1.0f, 0.55f, 0.1f);
+        ring->emission_enabled = true;
+        ring->emission = ring->albedo;
+        ring->emission_energy = 1.8f;
+        auto* gate =
+            add_mesh(root.get(), PrimitiveMesh::torus(2.48f, 2.72f, 28, 10), ring, Vec3(6, 2.7f, -8));
+        gate->set_rotation(Vec3(PI / 2, 0.3f, 0));
+        for (float x : {-3.0f, 3.0f}) {
+            auto* l = root->emplace_child<OmniLight3D>("lamp");
+            l->set_position(Vec3(x, 1.0f, 3.0f));
+            l->color = Color(1.0f, 0.76f, 0.48f);
+            l->energy = 2.4f;
+            l->range = 6.0f;
+            l->attenuation = 1.4f;
+        }
+        camera = root->emplace_child<Camera3D>("cam");
+        camera->fov_deg = 60.0f;
+        camera->far = 2000.0f;
+        camera->set_transform(Transform3D(Mat3(1.0f), Vec3(0, 5, 12)).looking_at(Vec3(0, 1.5f, 0)));
+        camera->make_current();
+    }
+
+    // Pixel of a world point, top row first.
+    glm::ivec2 pixel_of(const Vec3& p) const {
+        Mat4 vp = camera->projection(static_cast<float>(W) / H) * camera->view();
+        Vec4 c = vp * Vec4(p, 1.0f);
+        Vec2 ndc = Vec2(c) / c.w;
+        return {static_cast<int>((ndc.x * 0.5f + 0.5f) * W), static_cast<int>((0.5f - ndc.y * 0.5f) * H)};
+    }
+};
+
+class RenderFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
+        ASSERT_TRUE(renderer.init()) << renderer.error();
+        ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
+    }
+    std::vector<uint8_t> draw(Node* root, const Canvas* canvas = nullptr) {
+        renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+        renderer.draw_overlays(canvas, W, H, target.framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        pixels = FrameCapture::read_pixels(W, H);
+        return pixels;
+    }
+    Rgb at(int x, int y) const {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    Rgb at(glm::ivec2 p) const { return at(p.x, p.y); }
+    void save(const std::string& name) const {
+        const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
+        if (dir) FrameCapture::save_png(std::string(dir) + "/" + name, W, H, pixels);
+    }
+
+    Renderer renderer;
+    RenderTarget target;
+    std::vector<uint8_t> pixels;
+};
+
+}  // namespace
+
+TEST_F(RenderFrame, TestSceneShowsSkyLitGroundShadowAndFogTowardTheHorizon) {
+    TestScene scene;
+    draw(scene.root.get());
+    save("test_scene.png");
+
+    const Rgb sky = at(W / 2, 1);
+    EXPECT_GT(sky.b, sky.r + 30) << "the sky at the top is blue";
+    EXPECT_GT(sky.b, sky.g);
+
+    const Rgb lit = at(scene.pixel_of(Vec3(3.5f, 0, 4.5f)));
+    const Rgb shade = at(scene.pixel_of(Vec3(0.1f, 0, 0.4f)));
+    EXPECT_GT(lit.g, lit.b) << "the ground shows its own green";
+    EXPECT_GT(lit.luma(), 60) << "the sun lights the ground";
+    EXPECT_LT(shade.luma() * 10, lit.luma() * 7) << "the box shades the ground below it";
+
+    // Fog colour as this renderer shows it: the same ground under a fog that hides everything.
+    TestScene fogged;
+    fogged.env->fog.density = 5.0f;
+    fogged.env->fog.sky_affect = 1.0f;
+    draw(fogged.root.get());
+    const Rgb fog = at(W / 2, H - 2);
+    draw(scene.root.get());
+    const Rgb near_ground = at(W / 2, H - 2);
+    const Rgb horizon = at(scene.pixel_of(Vec3(0, 0, -500)));
+    EXPECT_LT(horizon.distance(fog), 40) << "far ground fades into the fog colour";
+    EXPECT_GT(near_ground.distance(fog), horizon.distance(fog) + 30);
+}
+
+TEST_F(RenderFrame, SwitchesThatAreOffChangeTheImageOnlyWhereTheyAct) {
+    TestScene scene;
+    draw(scene.root.get());
+    const std::vector<uint8_t> with_shadow = pixels;
+    const Rgb shade = at(scene.pixel_of(Vec3(0.1f, 0, 0.4f)));
+    scene.sun->shadow_enabled = false;
+    draw(scene.root.get());
+    EXPECT_GT(at(scene.pixel_of(Vec3(0.1f, 0, 0.4f))).luma(), shade.luma() + 20)
+        << "no shadow without shadows";
+    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, 0);
+
+    scene.sun->shadow_enabled = true;
+    scene.env->fog.enabled = false;
+    draw(scene.root.get());
+    const Rgb clear_far = at(scene.pixel_of(Vec3(0, 0, -500)));
+    EXPECT_GT(clear_far.g, clear_far.b) << "without fog the far ground keeps its green";
+}
+
+TEST_F(RenderFrame, ShadowCascadesAreRedrawnOnlyWhenTheViewOrACasterMoves) {
+    TestScene scene;
+    draw(scene.root.get());
+    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, ShadowCascades::COUNT);
+    draw(scene.root.get());
+    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, 0) << "nothing moved";
+    auto* box = dynamic_cast<MeshInstance3D*>(scene.root->child(3));
+    ASSERT_NE(box, nullptr);
+    box->set_position(Vec3(0.5f, 3.0f, 0));
+    draw(scene.root.get());
+    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, ShadowCascades::COUNT) << "a caster moved";
+    const Rgb moved = at(scene.pixel_of(Vec3(0.6f, 0, 0.4f)));
+    const Rgb lit = at(scene.pixel_of(Vec3(3.5f, 0, 4.5f)));
+    EXPECT_LT(moved.luma() * 10, lit.luma() * 7) << "the shadow follows the box";
+}
+
+TEST_F(RenderFrame, InstancedBoxesAndSeparateMeshesAreBatchedByMaterial) {
+    TestScene scene;
+    auto box = PrimitiveMesh::box(Vec3(0.5f));
+    auto red = matte(Color(0.9f, 0.1f, 0.1f));
+    auto blue = matte(Color(0.1f, 0.1f, 0.9f));
+    for (int i = 0; i < 200; ++i)
+        add_mesh(scene.root.get(), box, i % 2 ? red : blue, Vec3(-10.0f + (i % 20), 0.25f, -2.0f - (i / 20)));
+    draw(scene.root.get());
+    const int with_boxes = renderer.stats().draw_calls;
+    scene.sun->shadow_enabled = false;
+    TestScene bare;
+    bare.sun->shadow_enabled = false;
+    draw(bare.root.get());
+    const int bare_calls = renderer.stats().draw_calls;
+    draw(scene.root.get());
+    EXPECT_LE(renderer.stats().draw_calls - bare_calls, 4)
+        << "200 boxes of two materials: two draws, two depth";
+    EXPECT_GT(with_boxes, 0);
+}
+
+TEST_F(RenderFrame, OverlayLayersDrawByOrderNumber) {
+    TestScene scene;
+    Canvas canvas;
+    canvas.begin_layer(10);
+    canvas.draw_rect(Rect2(0, 0, W / 2.0f, H), Color(1, 0, 0));
+    canvas.begin_layer(6);
+    canvas.draw_rect(Rect2(0, 0, W, H), Color(0, 0, 1));
+    draw(scene.root.get(), &canvas);
+    save("overlay_order.png");
+    EXPECT_EQ(at(10, H / 2).r, 255) << "the layer at 10 covers the one at 6";
+    EXPECT_EQ(at(10, H / 2).b, 0);
+    EXPECT_EQ(at(W - 10, H / 2).b, 255);
+}
+
+TEST_F(RenderFrame, ScreenEffectChangesOnlyWhatLiesBelowIt) {
+    TestScene scene;
+    auto* fx = scene.root->emplace_child<ScreenEffect>("invert");
+    fx->order = 6;
+    fx->code =
+        "uniform float amount;\nvoid main() { COLOR = vec4(vec3(amount) - texture(SCREEN_TEXTURE, uv).rgb, "
+        "1.0); }";
+    fx->set_uniform("amount", 1.0f);
+    Canvas canvas;
+    canvas.begin_layer(5);
+    canvas.draw_rect(Rect2(0, 0, W / 2.0f, H / 2.0f), Color(1, 0, 0));
+    canvas.begin_layer(10);
+    canvas.draw_rect(Rect2(W / 2.0f, 0, W / 2.0f, H / 2.0f), Color(0, 1, 0));
+    draw(scene.root.get(), &canvas);
+    save("screen_effect.png");
+    const Rgb below = at(10, 10), above = at(W - 10, 10);
+    EXPECT_EQ(below.r, 0) << "red at 5 lies below the effect at 6 and is inverted";
+    EXPECT_EQ(below.g, 255);
+    EXPECT_EQ(above.g, 255) << "green at 10 lies above it and stays";
+    EXPECT_EQ(above.r, 0);
+    // The 3-D image is below every layer: the sky turns from blue to orange.
+    const Rgb sky = at(W / 2, H / 2 + 2);
+    fx->visible = false;
+    draw(scene.root.get(), &canvas);
+    const Rgb plain = at(W / 2, H / 2 + 2);
+    EXPECT_NEAR(sky.r, 255 - plain.r, 2);
+    EXPECT_NEAR(sky.b, 255 - plain.b, 2);
+}
+
+TEST_F(RenderFrame, FrameReadBackWritesAPng) {
+    TestScene scene;
+    draw(scene.root.get());
+    const auto dir = std::filesystem::temp_directory_path() / ("kestro_shot_" + std::to_string(::getpid()));
+    const std::string path = (dir / "shots" / "frame.png").string();
+    ASSERT_TRUE(FrameCapture::save_png(path, W, H, pixels));
+    auto bytes = Files::read_bytes(path);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_GT(bytes->size(), 8u);
+    EXPECT_EQ((*bytes)[1], 'P');
+    EXPECT_EQ((*bytes)[2], 'N');
+    EXPECT_FALSE(FrameCapture::save_png(path, 0, H, pixels)) << "an empty frame writes nothing";
+    std::filesystem::remove_all(dir);
+}
