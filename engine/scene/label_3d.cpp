@@ -13,6 +13,8 @@ std::unique_ptr<Node3D> Label3D::clone_self() const {
     n->outline_color = outline_color;
     n->billboard = billboard;
     n->double_sided = double_sided;
+    n->no_depth_test = no_depth_test;
+    n->fixed_size = fixed_size;
     return n;
 }
 

@@ -22,6 +22,8 @@ public:
     Color outline_color{0, 0, 0, 1};
     BillboardMode billboard = BillboardMode::Disabled;
     bool double_sided = true;
+    bool no_depth_test = false;  // seen through walls
+    bool fixed_size = false;     // the same size on screen at any distance
 
 protected:
     std::unique_ptr<Node3D> clone_self() const override;

@@ -31,6 +31,7 @@ std::unique_ptr<Node3D> Sprite3D::clone_self() const {
     n->alpha_blend = alpha_blend;
     n->double_sided = double_sided;
     n->fog_disabled = fog_disabled;
+    n->no_depth_test = no_depth_test;
     n->cast_shadow = cast_shadow;
     return n;
 }

@@ -23,6 +23,7 @@ public:
     bool alpha_blend = true;
     bool double_sided = true;
     bool fog_disabled = false;
+    bool no_depth_test = false;
     bool cast_shadow = false;
 
     // Width and height in metres.

@@ -61,6 +61,7 @@ public:
 
     bool unshaded = false;
     bool fog_disabled = false;
+    bool no_depth_test = false;
     bool vertex_color_as_albedo = false;
     // Multiplies albedo by the per-instance colour of an instanced mesh.
     bool instance_color_as_albedo = false;
