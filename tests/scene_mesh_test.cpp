@@ -178,7 +178,7 @@ TEST(MeshBuilder, MirroringKeepsFacesOutward) {
     }
 }
 
-TEST(MeshBuilder, PadsAttributesMissingFromSomeSurfaces) {
+TEST(MeshBuilder, PadsMissingAttributesAndDropsBrokenTriangles) {
     MeshSurface bare;
     bare.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     MeshSurface coloured = bare;
@@ -186,7 +186,9 @@ TEST(MeshBuilder, PadsAttributesMissingFromSomeSurfaces) {
     MeshBuilder b;
     b.append_surface(bare);
     b.append_surface(coloured);
-    b.append_surface(bare);
+    MeshSurface stray = bare;
+    stray.indices = {0, 1, 2, 2, 1, 7};  // the second triangle is broken and left out
+    b.append_surface(stray);
     auto mesh = b.build();
     const MeshSurface& s = mesh->surface(0);
     ASSERT_EQ(s.vertices.size(), 9u);
@@ -195,6 +197,7 @@ TEST(MeshBuilder, PadsAttributesMissingFromSomeSurfaces) {
     EXPECT_EQ(s.colors[3], Color(1, 0, 0));
     EXPECT_EQ(s.colors[8], Color());
     EXPECT_EQ(s.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(s.triangle_vertices().size(), 9u);
 }
 
 TEST(MeshBuilder, GeneratesNormalsAndTangents) {
@@ -207,4 +210,31 @@ TEST(MeshBuilder, GeneratesNormalsAndTangents) {
     ASSERT_EQ(out.tangents.size(), 3u);
     // The tangent follows +u, which runs along +x here.
     for (const Vec4& t : out.tangents) expect_vec_near(Vec3(t), {1, 0, 0}, 1e-5f, "tangent");
+}
+
+TEST(Mesh, CopiesAreNewResourcesAndEditsBumpTheVersion) {
+    auto box = PrimitiveMesh::box({1, 1, 1});
+    box->set_resource_name("crate");
+    Mesh copy = *box;
+    EXPECT_NE(copy.id(), box->id()) << "caches keyed on the id must not mix a copy up with its source";
+    EXPECT_EQ(copy.resource_name(), "crate");
+    EXPECT_EQ(copy.kind(), MeshKind::Box);
+
+    const uint64_t before = copy.version();
+    for (Vec3& v : copy.edit_surface(0).vertices) v *= 4.0f;
+    EXPECT_GT(copy.version(), before);
+    EXPECT_FLOAT_EQ(copy.bounds().size.x, 4.0f) << "bounds follow the edit";
+    EXPECT_FLOAT_EQ(box->bounds().size.x, 1.0f) << "the source keeps its own arrays";
+}
+
+TEST(MeshSurface, TrianglesSkipLinesAndStrayIndices) {
+    MeshSurface s;
+    s.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    s.indices = {0, 9, 2, 1, 3, 2};  // the first triangle points past the vertices
+    EXPECT_EQ(s.triangle_vertices(), (std::vector<Vec3>{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    s.primitive = PrimitiveType::Lines;
+    EXPECT_EQ(s.triangle_count(), 0u);
+    EXPECT_TRUE(s.triangle_vertices().empty());
+    Mesh empty;
+    EXPECT_EQ(empty.bounds().size, Vec3(0.0f));
 }

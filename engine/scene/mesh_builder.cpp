@@ -56,13 +56,14 @@ void MeshBuilder::append_surface(const MeshSurface& src, const Transform3D& xfor
     const size_t per_prim = src.primitive == PrimitiveType::Triangles ? 3
                             : src.primitive == PrimitiveType::Lines   ? 2
                                                                       : 1;
+    auto index = [&](size_t i) { return src.indices.empty() ? i : size_t(src.indices[i]); };
     for (size_t i = 0; i + per_prim <= count; i += per_prim) {
-        for (size_t k = 0; k < per_prim; ++k) {
-            // A mirroring transform turns faces inside out; swapping two corners keeps them facing out.
-            size_t kk = (mirrored && per_prim == 3 && k > 0) ? 3 - k : k;
-            size_t at = src.indices.empty() ? i + kk : src.indices[i + kk];
-            dst.indices.push_back(static_cast<uint32_t>(base + at));
-        }
+        size_t corner[3] = {index(i), per_prim > 1 ? index(i + 1) : 0, per_prim > 2 ? index(i + 2) : 0};
+        // A primitive with a stray index is dropped rather than pointed at another surface's vertices.
+        if (corner[0] >= n || corner[1] >= n || corner[2] >= n) continue;
+        // A mirroring transform turns faces inside out; swapping two corners keeps them facing out.
+        if (mirrored && per_prim == 3) std::swap(corner[1], corner[2]);
+        for (size_t k = 0; k < per_prim; ++k) dst.indices.push_back(static_cast<uint32_t>(base + corner[k]));
     }
 }
 

@@ -18,14 +18,15 @@ size_t MeshSurface::triangle_count() const {
 
 std::vector<Vec3> MeshSurface::triangle_vertices() const {
     std::vector<Vec3> out;
-    size_t n = triangle_count() * 3;
+    const size_t n = triangle_count() * 3;
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t at = indices.empty() ? static_cast<uint32_t>(i) : indices[i];
-        if (at < vertices.size()) out.push_back(vertices[at]);
+    auto at = [&](size_t i) { return indices.empty() ? i : size_t(indices[i]); };
+    for (size_t i = 0; i < n; i += 3) {
+        const size_t a = at(i), b = at(i + 1), c = at(i + 2);
+        // A triangle with a stray index is dropped whole, so the others keep their corners.
+        if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
+        out.insert(out.end(), {vertices[a], vertices[b], vertices[c]});
     }
-    // A stray index would break the grouping by three; keep whole triangles only.
-    out.resize(out.size() - out.size() % 3);
     return out;
 }
 

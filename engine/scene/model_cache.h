@@ -8,7 +8,8 @@
 namespace kestro {
 
 // Models (glTF scenes) by asset path, read from disk once and kept for the whole run; a missing or
-// broken file is remembered as none. Instances share the cached meshes and materials.
+// broken file is remembered as none. Instances share the cached meshes and materials. Main thread
+// only.
 class ModelCache {
 public:
     // The cached scene, not to be attached anywhere; null when missing.
