@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "engine/io/files.h"
 #include "engine/io/gltf_loader.h"
@@ -257,6 +258,67 @@ TEST(GltfLoader, ReadsTextFilesWithTheirBufferAndPictureBeside) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->name(), "prop_1k");
     expect_tiny_model(root.get());
+}
+
+TEST(GltfLoader, MaterialFieldsMapOntoTheStandardMaterial) {
+    using Check = std::function<void(const StandardMaterial&)>;
+    const struct {
+        const char* name;
+        Json material;
+        Check check;
+    } CASES[] = {
+        {"opaque by default", Json::object(),
+         [](const StandardMaterial& m) {
+             EXPECT_EQ(m.transparency, Transparency::Disabled);
+             EXPECT_EQ(m.cull, CullMode::Back);
+             EXPECT_FALSE(m.emission_enabled);
+             EXPECT_FLOAT_EQ(m.metallic, 1.0f);  // glTF's default factors
+             EXPECT_FLOAT_EQ(m.roughness, 1.0f);
+         }},
+        {"blend",
+         {{"alphaMode", "BLEND"}},
+         [](const StandardMaterial& m) { EXPECT_EQ(m.transparency, Transparency::AlphaBlend); }},
+        {"emission with strength",
+         {{"emissiveFactor", {1.0, 0.5, 0.0}},
+          {"extensions", {{"KHR_materials_emissive_strength", {{"emissiveStrength", 6.0}}}}}},
+         [](const StandardMaterial& m) {
+             EXPECT_TRUE(m.emission_enabled);
+             EXPECT_EQ(m.emission, Color(1.0f, 0.5f, 0.0f));
+             EXPECT_FLOAT_EQ(m.emission_energy, 6.0f);
+         }},
+        {"metal/rough texture",
+         {{"pbrMetallicRoughness", {{"metallicRoughnessTexture", {{"index", 0}}}}}},
+         [](const StandardMaterial& m) {
+             ASSERT_NE(m.roughness_texture, nullptr);
+             EXPECT_EQ(m.roughness_texture_channel, TextureChannel::Green);
+             EXPECT_EQ(m.metallic_texture, m.roughness_texture);
+             EXPECT_EQ(m.metallic_texture_channel, TextureChannel::Blue);
+         }},
+        {"normal and occlusion maps",
+         {{"normalTexture", {{"index", 0}, {"scale", 0.5}}}, {"occlusionTexture", {{"index", 0}}}},
+         [](const StandardMaterial& m) {
+             EXPECT_TRUE(m.normal_enabled);
+             EXPECT_FLOAT_EQ(m.normal_strength, 0.5f);
+             EXPECT_TRUE(m.ao_enabled);
+             EXPECT_NE(m.ao_texture, nullptr);
+         }},
+        {"missing texture index",
+         {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 7}}}}}},
+         [](const StandardMaterial& m) { EXPECT_EQ(m.albedo_texture, nullptr); }},
+    };
+    TempDir dir;
+    for (const auto& c : CASES) {
+        TinyModel model = tiny_model();
+        model.gltf["materials"][0] = c.material;
+        auto root = GltfLoader::load(dir.write("m.glb", glb_bytes(model.gltf, model.bin)));
+        ASSERT_NE(root, nullptr) << c.name;
+        auto* wheel = dynamic_cast<MeshInstance3D*>(root->find_by_name("Wheel"));
+        ASSERT_NE(wheel, nullptr) << c.name;
+        auto mat = std::dynamic_pointer_cast<StandardMaterial>(wheel->mesh()->surface_material(0));
+        ASSERT_NE(mat, nullptr) << c.name;
+        SCOPED_TRACE(c.name);
+        c.check(*mat);
+    }
 }
 
 TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {

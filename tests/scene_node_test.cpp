@@ -5,6 +5,7 @@
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
+#include "engine/scene/sprite_3d.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 
@@ -178,4 +179,31 @@ TEST(DirectionalLight3D, ShinesAlongItsTurnedMinusZ) {
     Vec3 d = sun.direction();
     EXPECT_NEAR(d.y, -std::sin(0.5f), 1e-5f);
     EXPECT_NEAR(d.z, -std::cos(0.5f), 1e-5f);
+}
+
+TEST(Sprite3D, BoundsCoverEveryWayItCanFace) {
+    auto img = std::make_shared<Image>();
+    img->width = 300;
+    img->height = 400;
+    img->channels = 4;
+    img->pixels.assign(300 * 400 * 4, 255);
+    const struct {
+        BillboardMode mode;
+        Vec3 half;
+    } CASES[] = {
+        {BillboardMode::Disabled, {1.5f, 2.0f, 0.0f}},
+        {BillboardMode::FixedY, {1.5f, 2.0f, 1.5f}},
+        {BillboardMode::Enabled, {2.5f, 2.5f, 2.5f}},  // the corners sit 2.5 m from the centre
+    };
+    for (const auto& c : CASES) {
+        Sprite3D sprite;
+        sprite.texture = std::make_shared<Texture>(img);
+        sprite.billboard = c.mode;
+        auto b = sprite.local_bounds();
+        ASSERT_TRUE(b);
+        expect_vec_near(b->position, -c.half);
+        expect_vec_near(b->end(), c.half);
+    }
+    Sprite3D bare;
+    EXPECT_FALSE(bare.local_bounds()) << "no texture, no size: nothing drawn";
 }

@@ -1,7 +1,5 @@
 #include "engine/scene/sprite_3d.h"
 
-#include <algorithm>
-
 namespace kestro {
 
 Vec2 Sprite3D::world_size() const {
@@ -11,12 +9,14 @@ Vec2 Sprite3D::world_size() const {
 }
 
 std::optional<AABB> Sprite3D::local_bounds() const {
-    Vec2 s = world_size();
+    const Vec2 s = world_size();
     if (s.x <= 0 || s.y <= 0) return std::nullopt;
-    // A billboard may turn any way about its centre: bound the sphere it can sweep.
-    float half = billboard == BillboardMode::Disabled ? 0.0f : 0.5f * std::max(s.x, s.y);
-    Vec3 ext = billboard == BillboardMode::Disabled ? Vec3(s.x * 0.5f, s.y * 0.5f, 0.0f) : Vec3(half);
-    return AABB(-ext, ext * 2.0f);
+    // A billboard turns about its centre: bound every way it can face. Turning about y sweeps a
+    // circle of its half width; facing the camera fully, a sphere through its corners.
+    Vec3 half(s.x * 0.5f, s.y * 0.5f, 0.0f);
+    if (billboard == BillboardMode::FixedY) half.z = half.x;
+    if (billboard == BillboardMode::Enabled) half = Vec3(glm::length(s) * 0.5f);
+    return AABB(-half, half * 2.0f);
 }
 
 std::unique_ptr<Node3D> Sprite3D::clone_self() const {
