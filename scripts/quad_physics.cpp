@@ -169,6 +169,8 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     if (n == 0) return;
     const StepFactors& f = _step_factors(std::min(h, MAX_STEP) / n, armed);
     StepInput in = _step_input(sticks, armed, mode);
+    // The charge moves by parts per million within a step: its share of the resistance is taken once.
+    _ir_depletion = 0.85 * std::pow(1.0 - soc, 2.2);
     if (wind_speed > 0.01 && (_waves_t != _t || _wave_step != f.h)) _waves_start(f.h);
     for (int i = 0; i < n; ++i) _substep(f, in);
 }
@@ -263,50 +265,59 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
 
 QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb,
                                                  double h_agl, double ge, double tf, double rho) {
-    const double h = f.h;
-    const bool striking = prop_strike > 0.0;
-    const double vrs_k = tf * (1.0 - 0.32 * vrs);
-    const double rotor_area = _disk_area / 4.0;
+    // Members copied to locals: the stores to the motor arrays would otherwise force reloads.
+    const double h = f.h, motor_k = f.motor_k, arm_a = _arm_a, omega_max = _omega_max;
+    const double t_full = _tmax_motor * tf * (1.0 - 0.32 * vrs);
+    const double yaw_k = kq, flap_k_arm = flap_k * arm_r, spin_k = _prop_inertia * omega_max;
+    const double pitch_speed_k = omega_max / TWO_PI * prop_pitch;
+    const double inv_2rho_area = 1.0 / std::max(2.0 * rho * _disk_area / 4.0, 1e-6);
     const double h_ge = 6.0 * prop_r + 0.18;
     const double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
+    const double cooling = 0.02 * (1.0 + 0.15 * v_h);
+    const double wash = v_h > 1.0 ? 1.0 - 0.07 * bump(v_h, 3.0, 12.0, 4.0) : 1.0;
+    const bool striking = prop_strike > 0.0, full_model = realism;
+    const DVec3 w = omega;
     RotorLoads loads;
     double speed_sum = 0.0, thrust_sum = 0.0;
     for (int i = 0; i < 4; ++i) {
-        double target = striking || motor_health[i] <= 0.0 ? 0.0 : motor_cmd[i];
-        motors[i] += (target - motors[i]) * f.motor_k;
-        const double m = motors[i];
+        const double target = striking || motor_health[i] <= 0.0 ? 0.0 : motor_cmd[i];
+        const double m = motors[i] + (target - motors[i]) * motor_k;
+        motors[i] = m;
 
-        const DVec3 r(MOTOR_X[i] * _arm_a, PROP_H, MOTOR_Z[i] * _arm_a);
-        const DVec3 vr = vb + glm::cross(omega, r);
+        const DVec3 r(MOTOR_X[i] * arm_a, PROP_H, MOTOR_Z[i] * arm_a);
+        const DVec3 vr = vb + glm::cross(w, r);
         const double vrh = std::sqrt(vr.x * vr.x + vr.z * vr.z);
 
         double k_air = ge;
-        if (realism) {
-            double v_pitch = std::max(m * _omega_max / TWO_PI * prop_pitch, 0.5);
+        if (full_model) {
+            double v_pitch = std::max(m * pitch_speed_k, 0.5);
             k_air = clampd(1.0 - 0.85 * vr.y / v_pitch, 0.0, 1.1);
-            k_air *= ground_effect(h_agl + (R * r).y, h_ge);
-            k_air *= translational_lift(vrh);
+            double rotor_height = h_agl + R[0].y * r.x + R[1].y * r.y + R[2].y * r.z;
+            k_air *= ground_effect(rotor_height, h_ge) * translational_lift(vrh);
             // A rotor trailing the centre flies through the wash of the leading ones.
-            if (v_h > 1.0 && r.x * vb.x + r.z * vb.z < 0.0) k_air *= 1.0 - 0.07 * bump(v_h, 3.0, 12.0, 4.0);
+            if (r.x * vb.x + r.z * vb.z < 0.0) k_air *= wash;
         }
-        const double heat = 1.0 - clampd((motor_temp[i] - 100.0) / 60.0, 0.0, 0.35);
-        const double T =
-            _tmax_motor * vrs_k * m * m * k_air * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
+        const double temp = motor_temp[i];
+        const double heat = 1.0 - clampd((temp - 100.0) / 60.0, 0.0, 0.35);
+        const double T = t_full * m * m * k_air * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
 
         loads.torque.x += -r.z * T;
         loads.torque.z += r.x * T;
-        loads.torque.y += kq * T * MOTOR_DIR[i];
-        if (realism && vrh > 0.05) {
-            double vi = std::sqrt(std::max(T, 0.0) / std::max(2.0 * rho * rotor_area, 1e-6));
-            DVec3 hforce = -DVec3(vr.x, 0.0, vr.z) / vrh * (T * 0.6 * vrh / (2.0 * (vrh + 3.0 * vi)));
-            loads.force += hforce;
-            loads.torque += glm::cross(r, hforce);
-            double flap = flap_k * T * arm_r;
+        loads.torque.y += yaw_k * T * MOTOR_DIR[i];
+        if (full_model && vrh > 0.05) {
+            double vi = std::sqrt(std::max(T, 0.0) * inv_2rho_area);
+            // H-force against the rotor's edgewise airflow: T * 0.6 * vrh / (2 (vrh + 3 vi)) along -vr/vrh.
+            double k = -0.3 * T / (vrh + 3.0 * vi);
+            double fx = vr.x * k, fz = vr.z * k;
+            loads.force.x += fx;
+            loads.force.z += fz;
+            loads.torque += DVec3(r.y * fz, r.z * fx - r.x * fz, -r.y * fx);
+            double flap = flap_k_arm * T;
             loads.torque.x += -clampd(vr.z, -45.0, 45.0) * flap;
             loads.torque.z += clampd(vr.x, -45.0, 45.0) * flap;
         }
-        motor_temp[i] += (4.1 * m * m * m - 0.02 * (motor_temp[i] - 24.0) * (1.0 + 0.15 * v_h)) * h;
-        loads.spin_momentum += -MOTOR_DIR[i] * _prop_inertia * m * _omega_max;
+        motor_temp[i] = temp + (4.1 * m * m * m - cooling * (temp - 24.0)) * h;
+        loads.spin_momentum += -MOTOR_DIR[i] * spin_k * m;
         speed_sum += m;
         thrust_sum += T;
     }
@@ -598,7 +609,7 @@ void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induc
     soc = clampd(1.0 - mah_used / std::max(batt_capacity, 1.0), 0.0, 1.0);
     cell_temp += (current_a * current_a * cell_ir * 0.01 / cells - 0.006 * (cell_temp - 24.0)) * h;
     cell_temp = clampd(cell_temp, -10.0, 90.0);
-    double r = cell_ir * (1.0 + 0.85 * std::pow(1.0 - soc, 2.2));
+    double r = cell_ir * (1.0 + _ir_depletion);
     r *= 1.0 - clampd((cell_temp - 24.0) / 90.0, 0.0, 0.28);
     double loaded = std::max((_ocv(soc) - current_a * r) * cells, cells * 2.6);
     // The sag feeds back into thrust and current; settling it over SAG_TAU keeps that loop from

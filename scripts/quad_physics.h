@@ -317,6 +317,7 @@ private:
     std::unordered_map<int64_t, std::vector<TreeObstacle>> _tgrid;  // trees by the cells they touch
     std::unique_ptr<BoxQuery> _box;                                 // the drone's box, made once
 
+    double _ir_depletion = 0.0;  // how much an emptier pack adds to the cell resistance
     Rng _rng;
 };
 

@@ -570,3 +570,17 @@ TEST(QuadPhysics, WindCarriesAHoveringDroneDownwind) {
     q.reset();
     EXPECT_LT(glm::dot(before, glm::normalize(q.wind_vec())), 0.9999);
 }
+
+// The model's own generator is seeded from the global source: a seeded flight repeats exactly.
+TEST(QuadPhysics, SeededFlightsRepeat) {
+    auto flight = [](uint64_t seed) {
+        QuadPhysics q = hovering(20.0, true, seed);
+        q.wind_speed = 5.0;
+        Sticks s = hover_sticks(q);
+        s.roll = 0.3;
+        fly(q, 2.0, s, "angle");
+        return q.pos;
+    };
+    EXPECT_EQ(flight(11), flight(11));
+    EXPECT_NE(flight(11), flight(12));
+}
