@@ -326,3 +326,31 @@ TEST_F(Drone, LandsOnTheMapBodyOrOnColliderBoxesWithoutOne) {
         EXPECT_FALSE(drone->phys.is_crashed) << c.what;
     }
 }
+
+TEST_F(Drone, ACrashDisarmsQuietlyAndStaysUntilReset) {
+    drone->setup(flat_map({0.0f, 12.0f, 0.0f}));
+    int crashes = 0;
+    std::vector<bool> said;
+    drone->crashed.connect([&]() { ++crashes; });
+    drone->armed_changed.connect([&](bool a) { said.push_back(a); });
+    drone->external_sticks = true;
+    drone->toggle_arm();
+    said.clear();
+    audio->process(0.0);  // the arm beeps play out
+    ASSERT_EQ(audio->beeps_queued(), 0u);
+
+    ticks(3.0);  // idle throttle: it drops onto the ground far faster than a landing
+    ASSERT_TRUE(drone->is_crashed());
+    EXPECT_EQ(crashes, 1);
+    EXPECT_FALSE(drone->armed);
+    EXPECT_TRUE(said.empty()) << "no armed_changed for a crash";
+    EXPECT_EQ(audio->beeps_queued(), 0u) << "no disarm beeps";
+
+    press(SDL_SCANCODE_SPACE);
+    EXPECT_FALSE(drone->armed) << "Space does nothing while crashed";
+    EXPECT_TRUE(said.empty());
+    press(SDL_SCANCODE_R);
+    EXPECT_FALSE(drone->is_crashed());
+    drone->toggle_arm();
+    EXPECT_TRUE(drone->armed);
+}
