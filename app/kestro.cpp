@@ -1,13 +1,16 @@
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
 #include "engine/os/args.h"
 #include "engine/os/os.h"
 #include "engine/os/window.h"
+#include "engine/render/canvas.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/main.h"
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
 
     // The global services come first in the top level, so they are processed before the root.
     SceneTree tree;
+    UIManager ui(&tree);
     tree.root()->emplace_child<Settings>();
     tree.root()->emplace_child<Controls>();
     tree.root()->emplace_child<AudioSys>();
@@ -32,6 +36,19 @@ int main(int argc, char** argv) {
     game->set_vsync_applier([&window](bool on) { window.set_vsync(on); });
     // No main menu yet: the hangar flight starts at once.
     game->start_flight(0);
+
+    // Render settings are read once at start-up: FXAA stands in for temporal anti-aliasing.
+    // Released before the window closes: its GL objects need the context.
+    auto renderer = std::make_unique<Renderer>();
+    if (window.has_gl()) {
+        if (!renderer->init()) Log::warn("renderer: " + renderer->error());
+        Renderer::Options options;
+        const Json taa = Settings::instance()->getv("graphics.taa", false);
+        options.fxaa = taa.is_boolean() && taa.get<bool>();
+        options.deband = true;
+        renderer->set_options(options);
+    }
+    Canvas canvas;
 
     bool running = true;
     int64_t last_us = Clock::ticks_usec();
@@ -41,15 +58,21 @@ int main(int argc, char** argv) {
         double dt = (now_us - last_us) / 1e6;
         last_us = now_us;
         tree.frame(dt);
+        const int w = window.width(), h = window.height();
+        ui.set_window_size(Vec2(w, h));
+        ui.update(dt);
+        ui.layout();
+        canvas.clear();
+        ui.draw(canvas);
         if (window.has_gl()) {
-            glViewport(0, 0, window.width(), window.height());
-            glClearColor(0.04f, 0.05f, 0.07f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderer->render(tree.root(), w, h, dt);
+            renderer->draw_overlays(&canvas, w, h);
             window.swap();
         } else {
             SDL_Delay(16);
         }
     }
+    renderer.reset();
     window.close();
     SDL_Quit();
     return 0;

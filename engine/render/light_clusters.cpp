@@ -7,7 +7,8 @@ namespace kestro {
 
 float light_attenuation(float distance, float range, float exponent) {
     if (range <= 0.0f || distance >= range) return 0.0f;
-    return std::pow(1.0f - distance / range, std::max(exponent, 0.01f));
+    const float k = distance / range;
+    return std::pow(1.0f - k * k, std::max(exponent, 0.01f)) / std::max(distance * distance, 1.0f);
 }
 
 int LightClusters::slice_of(float view_depth) const {

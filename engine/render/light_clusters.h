@@ -16,7 +16,8 @@ struct PointLight {
     float attenuation = 1.0f;
 };
 
-// The one falloff curve of every omni light: 1 at the centre, 0 at the range, shaped by the exponent.
+// The one falloff curve of every omni light: the inverse square (held at 1 within a metre) times a
+// cut-off that reaches 0 at the range, its steepness the exponent.
 float light_attenuation(float distance, float range, float exponent);
 
 // Screen tiles times exponential depth slices; each cluster lists the lights whose sphere may reach it,

@@ -41,7 +41,8 @@ const int TILES_Y = 9;
 const int SLICES = 24;
 
 float omni_falloff(float d, float range, float k) {
-    return d >= range ? 0.0 : pow(1.0 - d / range, max(k, 0.01));
+    float x = d / range;
+    return d >= range ? 0.0 : pow(1.0 - x * x, max(k, 0.01)) / max(d * d, 1.0);
 }
 
 // Equirectangular lookup: u = 0.5 faces -z, u falls as the direction turns counter-clockwise.
