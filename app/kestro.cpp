@@ -34,8 +34,6 @@ int main(int argc, char** argv) {
     tree.root()->emplace_child<AudioSys>();
     Main* game = tree.root()->emplace_child<Main>();
     game->set_vsync_applier([&window](bool on) { window.set_vsync(on); });
-    // No main menu yet: the hangar flight starts at once.
-    game->start_flight(0);
 
     // Render settings are read once at start-up: FXAA stands in for temporal anti-aliasing.
     // Released before the window closes: its GL objects need the context.
@@ -57,6 +55,8 @@ int main(int argc, char** argv) {
         int64_t now_us = Clock::ticks_usec();
         double dt = (now_us - last_us) / 1e6;
         last_us = now_us;
+        // No main menu yet: wherever it would show, the hangar flight starts.
+        if (game->state == "menu") game->start_flight(0);
         tree.frame(dt);
         const int w = window.width(), h = window.height();
         ui.set_window_size(Vec2(w, h));

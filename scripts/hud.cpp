@@ -2,10 +2,25 @@
 
 #include <cmath>
 
+#include "engine/ui/control.h"
+#include "engine/ui/label.h"
+#include "engine/ui/ui_manager.h"
+#include "scripts/ui_kit.h"
+
 namespace kestro {
 
-HUD::HUD() : Node("HUD") {
+HUD::HUD() : UILayer(LAYER, "HUD") {
     set_process(true);
+    set_visible(false);
+    _root = emplace_child<Control>("OSD");
+    _root->set_anchors_preset(LayoutPreset::FullRect);
+    _root->set_mouse_filter(MouseFilter::Ignore);
+    _root->set_theme(UIKit::theme());
+    _note_label = _root->add(std::make_unique<Label>("", "Note"));
+    _note_label->set_custom_minimum_size({NOTE_MIN_WIDTH, 0.0f});
+    _note_label->set_horizontal_alignment(HAlign::Center);
+    _note_label->set_mouse_filter(MouseFilter::Ignore);
+    _note_label->add_font_size_override("font_size", UIKit::fs(NOTE_PX));
 }
 
 void HUD::bind(Drone* drone, const std::string& map_name, const RaceRecord* race, int map_id) {
@@ -13,15 +28,13 @@ void HUD::bind(Drone* drone, const std::string& map_name, const RaceRecord* race
     _map_name = map_name;
     _race = race;
     _map_id = map_id;
-    _max_speed = 0.0;
-    _note.clear();
-    _note_left = 0.0;
-    _visible = true;
+    show_note("", NOTE_COLOR, 0.0);
+    set_visible(true);
 }
 
 void HUD::unbind() {
     _drone = nullptr;
-    _visible = false;
+    set_visible(false);
 }
 
 void HUD::note(const std::string& text) {
@@ -36,6 +49,16 @@ void HUD::show_note(const std::string& text, const Color& color, double seconds)
     _note = text;
     _note_color = color;
     _note_left = seconds;
+    _note_label->set_text(text);
+    _note_label->add_color_override("font_color", color);
+}
+
+void HUD::place_note() {
+    const UIManager* ui = UIManager::of(this);
+    const Vec2 screen = ui ? ui->ui_size() : Vec2(UIManager::REF_WIDTH, UIManager::REF_HEIGHT);
+    const Vec2 size = glm::max(_note_label->combined_minimum_size(), _note_label->size());
+    _note_label->set_size(size);
+    _note_label->set_position(place(size, NOTE_AT, screen));
 }
 
 float HUD::anchor_for(float x) {
@@ -48,15 +71,12 @@ Vec2 HUD::place(Vec2 size, Vec2 at, Vec2 viewport) {
 }
 
 void HUD::process(double dt) {
-    if (!_visible || !_drone) return;
-    _blink += dt;
+    if (!is_visible() || !_drone) return;
     if (_note_left > 0.0) {
         _note_left -= dt;
-        if (_note_left <= 0.0) {
-            _note_left = 0.0;
-            _note.clear();
-        }
+        if (_note_left <= 0.0) show_note("", NOTE_COLOR, 0.0);
     }
+    place_note();
 }
 
 }  // namespace kestro

@@ -2,18 +2,22 @@
 
 #include <string>
 
-#include "engine/core/node.h"
 #include "engine/math/math_types.h"
+#include "engine/ui/ui_layer.h"
 
 namespace kestro {
 
+class Control;
 class Drone;
+class Label;
 struct RaceRecord;
 
 // The in-flight on-screen display. This first part holds the binding to a flight and the note line
-// (short notes and alerts, centred under the view's middle); the items grow on it.
-class HUD : public Node {
+// (short notes and alerts, centred under the view's middle); the items grow on it. An overlay layer
+// whose root covers the screen and lets the mouse through.
+class HUD : public UILayer {
 public:
+    static constexpr int LAYER = 10;
     static constexpr double NOTE_SEC = 2.5;
     static constexpr double ALERT_SEC = 3.0;
     static constexpr Color NOTE_COLOR{0.5f, 1.0f, 0.6f};
@@ -30,13 +34,14 @@ public:
     void note(const std::string& text);
     void alert(const std::string& text);
 
-    bool visible() const { return _visible; }
+    bool visible() const { return is_visible(); }
     Drone* drone() const { return _drone; }
     const std::string& map_name() const { return _map_name; }
     int map_id() const { return _map_id; }
     const std::string& note_text() const { return _note; }
     const Color& note_color() const { return _note_color; }
     double note_left() const { return _note_left; }
+    const Label* note_label() const { return _note_label; }
 
     // Where a control of `size` placed at the screen fractions (x, y) goes: anchored at its start,
     // centre or end by x, centred vertically, whole pixels.
@@ -47,14 +52,14 @@ public:
 
 private:
     void show_note(const std::string& text, const Color& color, double seconds);
+    void place_note();
 
     Drone* _drone = nullptr;            // not owned
     const RaceRecord* _race = nullptr;  // not owned; the root's record wins when there is a root
     std::string _map_name;
     int _map_id = -1;
-    bool _visible = false;
-    double _max_speed = 0.0;  // km/h since bind
-    double _blink = 0.0;      // seconds updated, drives the blink phases
+    Control* _root = nullptr;      // child: covers the screen
+    Label* _note_label = nullptr;  // under _root
     std::string _note;
     Color _note_color = NOTE_COLOR;
     double _note_left = 0.0;

@@ -9,11 +9,13 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
+#include "engine/ui/ui_layer.h"
 #include "scripts/audio.h"
 #include "scripts/drone.h"
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
 #include "scripts/maps.h"
+#include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 #include "scripts/world_fx.h"
 
@@ -66,8 +68,10 @@ Main::Main() : Node("Main") {
     gate_line = world->emplace_child<GateLine>();
     gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
     gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
-    ui = emplace_child<Node>("UI");
+    ui = emplace_child<UILayer>(0, "UI");
     hud = ui->emplace_child<HUD>();
+    pause_menu = ui->emplace_child<PauseMenu>();
+    pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
     if (Settings* s = Settings::instance()) s->changed.connect(this, [this] { _on_settings_changed(); });
 }
 
@@ -180,6 +184,8 @@ void Main::pause() {
         if (audio()) audio()->motor_pause(true);
         _race.pause(Clock::ticks_msec());
     }
+    pause_menu->set_offline(_paused_offline);
+    pause_menu->show();
     _set_cursor_visible(true);
 }
 
@@ -188,6 +194,7 @@ void Main::resume() {
     if (audio()) audio()->motor_pause(false);
     if (_paused_offline) _race.resume(Clock::ticks_msec());
     _paused_offline = false;
+    pause_menu->hide();
     state = "fly";
     _set_cursor_visible(false);
 }
@@ -201,10 +208,25 @@ void Main::exit_to_menu() {
         audio()->motor_stop();
     }
     state = "menu";
+    pause_menu->hide();
     hud->unbind();
     _teardown_modes();
     _clear_world();
     _set_cursor_visible(true);
+}
+
+void Main::_on_pause_menu(PauseMenu::Action action) {
+    switch (action) {
+        case PauseMenu::Action::Resume:
+            resume();
+            break;
+        case PauseMenu::Action::Restart:
+            restart();
+            break;
+        case PauseMenu::Action::ExitToMenu:
+            exit_to_menu();
+            break;
+    }
 }
 
 void Main::restart() {
@@ -358,6 +380,7 @@ void Main::online_go() {
 void Main::online_back_to_lobby() {
     if (tree()) tree()->set_paused(false);
     _paused_offline = false;
+    pause_menu->hide();
     if (audio()) audio()->motor_stop();
     hud->unbind();
     _teardown_modes();

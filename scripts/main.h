@@ -14,6 +14,7 @@
 #include "engine/scene/standard_material.h"
 #include "scripts/flight_recorder.h"
 #include "scripts/map_meta.h"
+#include "scripts/pause_menu.h"
 #include "scripts/race.h"
 
 namespace kestro {
@@ -21,6 +22,7 @@ namespace kestro {
 class Drone;
 class GateLine;
 class HUD;
+class UILayer;
 
 // The root controller, the one object at the top of the game's scene: it builds the world and the
 // interface, owns the state and the race, starts and ends flights, pauses, resumes and navigates back.
@@ -51,11 +53,12 @@ public:
     Node3D* world = nullptr;
     Camera3D* chase_cam = nullptr;
     GateLine* gate_line = nullptr;
-    Drone* drone = nullptr;      // the flown drone, or none
-    Node3D* map_node = nullptr;  // the current map, or none
-    MapMeta map_meta;            // empty when no map is loaded (its node lives under the world)
-    Node* ui = nullptr;          // the interface layer, runs while paused
-    HUD* hud = nullptr;          // under ui
+    Drone* drone = nullptr;           // the flown drone, or none
+    Node3D* map_node = nullptr;       // the current map, or none
+    MapMeta map_meta;                 // empty when no map is loaded (its node lives under the world)
+    UILayer* ui = nullptr;            // the interface layer at the lowest order, runs while paused
+    HUD* hud = nullptr;               // under ui
+    PauseMenu* pause_menu = nullptr;  // under ui, hidden
     FlightRecorder recorder;
     // The next gate glows cyan, every other gate orange.
     std::shared_ptr<StandardMaterial> gate_mat_next;
@@ -97,6 +100,7 @@ public:
 private:
     void _apply_vsync();
     void _on_settings_changed();
+    void _on_pause_menu(PauseMenu::Action action);
     void _teardown_modes();
     void _clear_world();
     void _build_map(int map_id, const Json& track);

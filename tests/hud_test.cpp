@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/ui/label.h"
 #include "scripts/drone.h"
 #include "scripts/hud.h"
 #include "scripts/race.h"
@@ -29,10 +30,12 @@ TEST(HUD, NotesAndAlertsRunOutAndBindClearsThem) {
         c.alert ? hud.alert(c.text) : hud.note(c.text);
         EXPECT_EQ(hud.note_text(), c.shown);
         EXPECT_EQ(hud.note_color(), c.color);
+        EXPECT_EQ(hud.note_label()->text(), c.shown);
         hud.process(c.seconds - 0.1);
         EXPECT_EQ(hud.note_text(), c.shown) << "still shown just before its time";
         hud.process(0.2);
         EXPECT_EQ(hud.note_text(), "") << c.text;
+        EXPECT_EQ(hud.note_label()->text(), "");
     }
 
     // A new note replaces the one shown and restarts the timer with its own length.
@@ -64,4 +67,18 @@ TEST(HUD, PlaceAnchorsByTheHorizontalFraction) {
         EXPECT_FLOAT_EQ(p.x, c.left) << c.x;
         EXPECT_FLOAT_EQ(p.y, 320.0f);
     }
+}
+
+TEST(HUD, NoteLineIsCentredUnderTheMiddle) {
+    HUD hud;
+    Drone drone;
+    RaceRecord race;
+    hud.bind(&drone, "АНГАР", &race, 0);
+    hud.note("★ НОВЫЙ РЕКОРД КАРТЫ: 29.95 ★");
+    hud.process(0.016);
+    const Label* l = hud.note_label();
+    EXPECT_GE(l->size().x, HUD::NOTE_MIN_WIDTH);
+    EXPECT_NEAR(l->position().x + l->size().x * 0.5f, 640.0f, 0.5f);
+    EXPECT_NEAR(l->position().y + l->size().y * 0.5f, 720.0f * 0.66f, 0.5f);
+    EXPECT_EQ(l->horizontal_alignment(), HAlign::Center);
 }

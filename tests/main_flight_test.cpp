@@ -9,6 +9,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/paths.h"
 #include "engine/scene/mesh_instance_3d.h"
+#include "engine/ui/button.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/drone.h"
@@ -16,6 +17,7 @@
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/maps.h"
+#include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 
 using namespace kestro;
@@ -408,4 +410,21 @@ TEST(Main, LapWithRPressedIsShownButNotStored) {
     EXPECT_EQ(f.main->race().best, 0.0) << "never the best lap";
     EXPECT_EQ(f.settings->get_number("records.map_0", 0.0), 0.0) << "never a record";
     EXPECT_EQ(f.main->hud->note_text().find("не в рекорд") != std::string::npos, true);
+}
+
+TEST(Main, RestartFromThePauseMenu) {
+    Flight f;
+    f.start_on_test_course();
+    f.wait(1.0);
+    ASSERT_TRUE(f.main->drone->armed) << "armed by the flight start";
+    f.through(0, 100);
+    f.main->drone->set_pos(DVec3(30, 5, -20));
+    f.main->pause();
+    f.main->pause_menu->button(PauseMenu::Action::Restart)->pressed.emit();
+    EXPECT_EQ(f.main->state, "fly");
+    EXPECT_FALSE(f.tree.paused());
+    EXPECT_NEAR(glm::distance(Vec3(f.main->drone->pos()), f.main->map_meta.spawn), 0.0f, 1e-3f);
+    EXPECT_EQ(f.main->race().passed, 0);
+    f.wait(1.0);
+    EXPECT_FALSE(f.main->drone->armed) << "no automatic arming after a restart";
 }

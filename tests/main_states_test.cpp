@@ -10,8 +10,10 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
+#include "engine/ui/button.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 
 using namespace kestro;
@@ -157,4 +159,34 @@ TEST(Main, VsyncFollowsTheSettings) {
     g.settings->setv("graphics.vsync", false);
     g.settings->setv("graphics.vsync", true);
     EXPECT_EQ(applied, (std::vector<bool>{true, false, true}));
+}
+
+TEST(Main, PauseMenuShowsItsButtonsAndActs) {
+    using A = PauseMenu::Action;
+    struct Case {
+        const char* mode;
+        bool restart_shown;
+    };
+    const Case cases[] = {{"race", true}, {"online", false}};
+    for (const Case& c : cases) {
+        Game g;
+        g.main->start_flight(0);
+        g.main->play_mode = c.mode;
+        EXPECT_FALSE(g.main->pause_menu->is_visible());
+        g.key(SDL_SCANCODE_ESCAPE);
+        EXPECT_TRUE(g.main->pause_menu->is_visible()) << c.mode;
+        EXPECT_TRUE(g.main->pause_menu->button(A::Resume)->is_visible());
+        EXPECT_EQ(g.main->pause_menu->button(A::Restart)->is_visible(), c.restart_shown) << c.mode;
+        EXPECT_TRUE(g.main->pause_menu->button(A::ExitToMenu)->is_visible());
+        g.main->pause_menu->button(A::Resume)->pressed.emit();
+        EXPECT_EQ(g.main->state, "fly");
+        EXPECT_FALSE(g.main->pause_menu->is_visible());
+        // A second pause shows the buttons again.
+        g.key(SDL_SCANCODE_ESCAPE);
+        EXPECT_TRUE(g.main->pause_menu->button(A::Resume)->is_visible());
+        g.main->pause_menu->button(A::ExitToMenu)->pressed.emit();
+        EXPECT_EQ(g.main->state, "menu");
+        EXPECT_FALSE(g.main->pause_menu->is_visible());
+        EXPECT_FALSE(g.tree.paused());
+    }
 }

@@ -1,0 +1,47 @@
+#include "scripts/pause_menu.h"
+
+#include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
+#include "scripts/ui_kit.h"
+
+namespace kestro {
+
+const PauseMenu::Row PauseMenu::ROWS[] = {
+    {"ПРОДОЛЖИТЬ", false, Action::Resume},
+    {"ПЕРЕЗАПУСК", true, Action::Restart},
+    {"ВЫХОД В МЕНЮ", false, Action::ExitToMenu},
+};
+
+PauseMenu::PauseMenu() : Control("PauseMenu") {
+    set_anchors_preset(LayoutPreset::FullRect);
+    set_theme(UIKit::theme());
+    auto* dim = add(std::make_unique<ColorRect>(DIM, "Dim"));
+    dim->set_anchors_preset(LayoutPreset::FullRect);
+    UIKit::CenterPanel centre = UIKit::center_panel(PANEL_WIDTH);
+    auto* column = UIKit::vbox(centre.panel, 12);
+    UIKit::title(column, "ПАУЗА", 28)->set_horizontal_alignment(HAlign::Center);
+    for (const Row& row : ROWS) {
+        const Action action = row.action;
+        Button* b = UIKit::btn(column, row.text, [this, action] { chosen.emit(action); });
+        _entries.push_back({&row, b});
+    }
+    add(std::move(centre.center_root));
+    hide();
+}
+
+void PauseMenu::set_offline(bool offline) {
+    for (const Entry& e : _entries)
+        if (e.row->offline_only) e.button->set_visible(offline);
+}
+
+Button* PauseMenu::button(Action action) const {
+    for (const Entry& e : _entries)
+        if (e.row->action == action) return e.button;
+    return nullptr;
+}
+
+}  // namespace kestro
