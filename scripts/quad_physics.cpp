@@ -85,6 +85,11 @@ QuadPhysics::QuadPhysics()
 }
 
 void QuadPhysics::configure_geometry() {
+    // A hand-edited preset can carry zeros or worse; the body must keep a mass and a size.
+    for (const ParamRange& p : GEOMETRY_RANGES) {
+        double& v = this->*p.member;
+        v = std::isfinite(v) ? clampd(v, p.lo, p.hi) : p.fallback;
+    }
     _arm_a = arm_r * 0.70710678;
     inertia = DVec3(0.56, 0.33, 0.56) * mass * arm_r * arm_r;
     _inv_inertia = 1.0 / inertia;

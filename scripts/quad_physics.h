@@ -282,6 +282,18 @@ private:
     double _normal(double sd);
     int _cells() const { return batt_cells > 0 ? batt_cells : 1; }
 
+    struct ParamRange {
+        double QuadPhysics::*member;
+        double lo, hi, fallback;
+    };
+    static constexpr std::array<ParamRange, 6> GEOMETRY_RANGES = {
+        {{&QuadPhysics::mass, 0.005, 100.0, 0.72},
+         {&QuadPhysics::twr, 0.1, 50.0, 5.0},
+         {&QuadPhysics::arm_r, 0.01, 2.0, 0.11},
+         {&QuadPhysics::prop_r, 0.005, 1.0, 0.0635},
+         {&QuadPhysics::rpm_max, 500.0, 2.0e5, 23000.0},
+         {&QuadPhysics::kq, 0.0, 1.0, 0.011}}};
+
     StepFactors _factors{};
     double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
 

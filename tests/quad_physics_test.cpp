@@ -370,6 +370,20 @@ TEST(QuadPhysics, NonFiniteStateIsRepaired) {
             EXPECT_NEAR(q.pos.y, 1.0, 0.01) << "back 1 m above the spawn";
         }
     }
+    // Parameters from a broken preset still give a body that flies.
+    QuadPhysics broken = hovering(30.0);
+    broken.mass = 0.0;
+    broken.arm_r = NaN;
+    broken.prop_r = -1.0;
+    broken.rpm_max = std::numeric_limits<double>::infinity();
+    broken.configure_geometry();
+    Sticks climb;
+    climb.throttle = 0.6;
+    climb.roll = 0.5;
+    fly(broken, 1.0, climb);
+    EXPECT_TRUE(std::isfinite(broken.pos.x + broken.pos.y + broken.pos.z + broken.rot_q.w));
+    EXPECT_GT(broken.pos.y, 30.0) << "it still climbs";
+
     QuadPhysics q = hovering(30.0);
     q.omega = DVec3(500.0, -500.0, 0.0);
     q.vel = DVec3(0.0, 400.0, 0.0);
