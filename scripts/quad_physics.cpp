@@ -168,6 +168,7 @@ const QuadPhysics::StepFactors& QuadPhysics::_step_factors(double h, bool armed)
 }
 
 void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::string& mode) {
+    _ray_cached = false;
     ev_crash = ev_strike = ev_land = false;
     ev_damage.clear();
     int n = substep_count(h);
@@ -734,14 +735,17 @@ void QuadPhysics::_rebuild_grids() {
 
 double QuadPhysics::_surface_below() {
     if (_exact_collision()) {
-        Vec3 from(pos + DVec3(0.0, 0.02, 0.0));
-        Vec3 to(pos - DVec3(0.0, 80.0, 0.0));
-        if (auto hit = space->ray_cast(from, to, MapCollision::LAYER)) {
-            _ray_hit_y = hit->point.y;
-            return _ray_hit_y;
+        if (!_ray_cached || pos != _ray_from) {
+            auto hit = space->ray_cast(Vec3(pos + DVec3(0.0, 0.02, 0.0)), Vec3(pos - DVec3(0.0, 80.0, 0.0)),
+                                       MapCollision::LAYER);
+            _ray_hit_y = hit ? hit->point.y : NO_RAY_HIT;
+            _ray_from = pos;
+            _ray_cached = true;
         }
+        if (_ray_hit_y > NO_RAY_HIT) return _ray_hit_y;
+    } else {
+        _ray_hit_y = NO_RAY_HIT;
     }
-    _ray_hit_y = NO_RAY_HIT;
     return _ground_height(pos.x, pos.z);
 }
 

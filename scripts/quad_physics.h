@@ -328,6 +328,9 @@ private:
     std::unordered_map<int64_t, std::vector<GridBox>> _grid;        // collider boxes grown by 0.12 m
     std::unordered_map<int64_t, std::vector<TreeObstacle>> _tgrid;  // trees by the cells they touch
     std::unique_ptr<BoxQuery> _box;                                 // the drone's box, made once
+    // The last downward ray: the collision pass's ray answers the next substep's at the same spot.
+    DVec3 _ray_from{0.0};
+    bool _ray_cached = false;  // cleared by every step: the world may change between steps
 
     double _ir_depletion = 0.0;  // how much an emptier pack adds to the cell resistance
     Rng _rng;

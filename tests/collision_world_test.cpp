@@ -116,6 +116,11 @@ TEST_F(World, EmptySoupMakesNoShapeAndSharedSoupScalesPerPlacement) {
     EXPECT_NEAR(world()->ray_cast({0.5f, 9, 0}, {0.5f, -9, 0})->point.y, 1.0f, 1e-3f);
     EXPECT_NEAR(world()->ray_cast({12.5f, 9, 0}, {12.5f, -9, 0})->point.y, 3.0f, 1e-3f);
     EXPECT_FALSE(world()->ray_cast({14, 9, 0}, {14, -9, 0}));
+    BoxQuery box(Vec3(0.2f, 0.05f, 0.2f));
+    auto pairs = box.collide(world(), at({12.5f, 3.02f, 0}));
+    ASSERT_FALSE(pairs.empty()) << "the scaled placement collides at its scaled height";
+    EXPECT_NEAR(pairs[0].on_collider.y, 3.0f, 1e-3f);
+    EXPECT_TRUE(box.collide(world(), at({12.5f, 1.02f, 0})).empty());
 }
 
 TEST_F(World, BodyLeavingTheTreeIsGoneAtOnceAndTheWorldWithIt) {

@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/core/rng.h"
+#include "engine/core/scene_tree.h"
+#include "engine/physics/collision_world.h"
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/node_3d.h"
+#include "engine/scene/primitive_mesh.h"
+#include "scripts/map_collision.h"
+#include "scripts/quad_physics.h"
+
+using namespace kestro;
+
+namespace {
+
+// A 200 m terrain of 20,000 triangles and 500 boxes (crates, walls, pillars) around the middle.
+struct BenchMap {
+    SceneTree tree;
+    BenchMap() {
+        auto root = std::make_unique<Node3D>("map");
+        root->emplace_child<MeshInstance3D>("ground", PrimitiveMesh::plane({200, 200}, 99, 99));
+        Rng rng(5);
+        for (int placed = 0; placed < 500;) {
+            double x = rng.randf_range(-40, 40), z = rng.randf_range(-40, 40);
+            if (std::abs(x) < 2.5 && std::abs(z) < 2.5) continue;  // room to take off
+            ++placed;
+            double w = rng.randf_range(0.3, 4), h = rng.randf_range(0.5, 6), d = rng.randf_range(0.3, 4);
+            auto* box = root->emplace_child<MeshInstance3D>("box", PrimitiveMesh::box(Vec3(w, h, d)));
+            box->set_position(Vec3(x, h * 0.5, z));
+        }
+        MapCollision::build(root.get());
+        tree.root()->add_child(std::move(root));
+    }
+    const CollisionWorld* space() const { return CollisionWorld::of(&tree); }
+};
+
+const BenchMap& bench_map() {
+    static BenchMap map;
+    return map;
+}
+
+enum Scene { RESTING, LOW_WEAVE, FAST_LINE };
+
+QuadPhysics drone_for(Scene scene, bool with_map) {
+    global_rng().set_seed(3);
+    QuadPhysics q;
+    q.spawn_pos = scene == RESTING ? DVec3(55, 0.05, 0) : DVec3(0, 1.5, 0);
+    q.reset();
+    if (with_map) {
+        q.mesh_collision = true;
+        q.space = bench_map().space();
+    }
+    return q;
+}
+
+// The throttle stick that holds a level drone's height.
+double hover_stick(const QuadPhysics& q) {
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 50; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (q.throttle_curve(mid) < 1.0 / q.twr ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+// One second of flight from the spawn (60 ticks of 10 substeps, each ending in its collision pass) with
+// the exact map body, or with no world (arg 1 = 0) for the cost of the flight model alone. Scenes: 0
+// dropped onto the terrain's triangles and resting there, 1 weaving at about 1.5 m among the boxes, 2 a
+// 30 m/s run held at 1.5 m through the boxes, with a swept box every substep and the wreck pushed on.
+// Time per iteration is the CPU cost of one flown second.
+static void BM_CollisionFlightSecond(benchmark::State& state) {
+    const Scene scene = static_cast<Scene>(state.range(0));
+    const bool with_map = state.range(1) != 0;
+    QuadPhysics q = drone_for(scene, with_map);
+    const double tick = 1.0 / 60.0;
+    const double hover = hover_stick(q);
+    for (auto _ : state) {
+        q.reset();
+        for (int i = 0; i < 60; ++i) {
+            double t = i * tick;
+            if (scene == FAST_LINE) {
+                q.pos.y = 1.5;
+                q.vel = DVec3(30, 0, 5);
+            }
+            Sticks s{0.3 * std::sin(4 * t), 0.2 * std::sin(3 * t), 0.1, scene == RESTING ? 0.0 : hover};
+            q.step(tick, s, scene != RESTING, "angle");
+        }
+        benchmark::DoNotOptimize(q.pos);
+    }
+}
+BENCHMARK(BM_CollisionFlightSecond)
+    ->ArgsProduct({{RESTING, LOW_WEAVE, FAST_LINE}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The queries alone: the downward ray and the box overlap at the drone's size, on the terrain.
+static void BM_CollisionQueries(benchmark::State& state) {
+    const CollisionWorld* world = bench_map().space();
+    BoxQuery box(Vec3(0.14f, 0.05f, 0.14f), MapCollision::LAYER);
+    const bool touching = state.range(0) != 0;
+    const Vec3 at(55.0f, touching ? 0.04f : 1.0f, 3.0f);
+    for (auto _ : state) {
+        auto hit = world->ray_cast(at + Vec3(0, 0.02f, 0), at - Vec3(0, 80, 0), MapCollision::LAYER);
+        auto pairs = box.collide(world, Transform3D::translated(at));
+        benchmark::DoNotOptimize(hit);
+        benchmark::DoNotOptimize(pairs);
+    }
+}
+BENCHMARK(BM_CollisionQueries)->Arg(0)->Arg(1);
