@@ -7,6 +7,7 @@
 #include "engine/io/gltf_loader.h"
 #include "engine/io/image_loader.h"
 #include "engine/io/paths.h"
+#include "engine/render/surface_shaders.h"
 #include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_builder.h"
 #include "engine/scene/mesh_instance_3d.h"
@@ -539,10 +540,57 @@ void Maps::_env(Node3D* parent, const std::string& sky_key, const Vec3& sun_rot,
     sun->shadow_blur = 1.0f;
 }
 
+namespace {
+
+// Four travelling sines; the swell lifts each vertex by at most about 2.4 cm.
+const char* const WATER_WAVES = R"(
+uniform float time_rate;
+uniform float normal_strength;
+float water_h(vec2 p, float t) {
+    return 0.5 * sin(0.85 * p.x + 1.25 * t) + 0.38 * sin(1.15 * p.y - 1.05 * t) +
+           0.22 * sin(2.05 * (p.x + p.y) + 2.1 * t) + 0.10 * sin(4.3 * (p.x - 0.7 * p.y) - 2.9 * t);
+}
+vec3 water_normal(vec2 p, float t) {
+    float dx = water_h(p - vec2(0.4, 0.0), t) - water_h(p + vec2(0.4, 0.0), t);
+    float dz = water_h(p - vec2(0.0, 0.4), t) - water_h(p + vec2(0.0, 0.4), t);
+    return normalize(vec3(dx * normal_strength, 1.0, dz * normal_strength));
+}
+)";
+
+const char* const WATER_VERTEX = R"(
+void vertex(inout vec3 world_pos, inout vec3 world_normal) {
+    float t = u_camera.w * time_rate;
+    world_pos.y += 0.02 * water_h(world_pos.xz, t);
+    world_normal = water_normal(world_pos.xz, t);
+}
+)";
+
+const char* const WATER_FRAGMENT = R"(
+uniform vec4 sky_col;
+uniform vec4 deep;
+uniform vec4 shallow;
+uniform float fresnel_limit;
+uniform float roughness;
+void surface(inout Surface s) {
+    s.normal = water_normal(s.world_pos.xz, u_camera.w * time_rate);
+    vec3 base = mix(deep.rgb, shallow.rgb, 0.35);
+    float f = pow(1.0 - clamp(dot(s.normal, s.view_dir), 0.0, 1.0), 5.0);
+    s.albedo = mix(base, sky_col.rgb, min(1.1 * f, fresnel_limit));
+    s.roughness = roughness;
+    s.metallic = 0.0;
+    s.specular = 0.25;
+}
+)";
+
+}  // namespace
+
 std::shared_ptr<ShaderMaterial> Maps::_water_material(const std::string& key, const Color& sky_col,
                                                       const Color& deep, const Color& shallow) {
     auto it = _materials.find("water:" + key);
     if (it != _materials.end()) return std::static_pointer_cast<ShaderMaterial>(it->second);
+    if (!SurfaceShaders::find("water"))
+        SurfaceShaders::add(
+            "water", {std::string(WATER_WAVES) + WATER_VERTEX, std::string(WATER_WAVES) + WATER_FRAGMENT});
     auto m = std::make_shared<ShaderMaterial>("water");
     m->set_uniform("sky_col", sky_col);
     m->set_uniform("deep", deep);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/screen_effect.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
@@ -245,7 +246,13 @@ void WorldFx::_make_rain(int drops, float lens) {
     drop->billboard = BillboardMode::FixedY;
     drop->cast_shadow = false;
     _rain->material = drop;
-    _lens_amount = lens;
+
+    _lens = add_child(std::make_unique<ScreenEffect>("LensDrops"));
+    _lens->order = LENS_LAYER;
+    _lens->mipmaps = true;
+    _lens->code = LENS_SHADER;
+    _lens->set_uniform("amount", lens);
+    _lens->visible = false;
 }
 
 Camera3D* WorldFx::_active_camera() const {
@@ -258,49 +265,43 @@ void WorldFx::process(double /*dt*/) {
         _rain->set_global_transform(
             Transform3D::translated(cam->global_position() + Vec3(0.0f, 12.0f, 0.0f)));
     Camera3D* own = drone_camera ? drone_camera() : nullptr;
-    _lens_visible = _lens_amount > 0.0f && own && own == cam;
+    if (_lens) _lens->visible = own && own == cam;
 }
 
 // Two layers of square cells (7 and 15 across); about `amount` of the cells hold a drop that slides
 // down, fades, and bends and brightens a blurred read of the picture behind it.
-const char* const WorldFx::LENS_SHADER = R"(#version 330 core
-uniform sampler2D screen_texture;
-uniform vec2 screen_size;
+const char* const WorldFx::LENS_SHADER = R"(
 uniform float amount;
-uniform float time;
-in vec2 uv;
-out vec4 frag;
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 
+// One layer of square cells `cells` across the width; `layer` offsets its first hash.
 void drops(vec2 pos, float cells, float layer, inout vec2 bend, inout float weight) {
-    vec2 grid = pos * cells / screen_size.x;
+    float cell_px = SCREEN_SIZE.x / cells;
+    vec2 grid = pos / cell_px;
     vec2 cell = floor(grid);
     float first = hash(cell + vec2(7.3 * layer));
     if (first < 1.0 - amount) return;
-    float n1 = hash(cell + vec2(1.7));
-    float n2 = hash(cell + vec2(3.1));
-    float n3 = hash(cell + vec2(5.9));
-    float life = fract(time * 0.18 + first);
-    vec2 centre = cell + 0.5 + (vec2(n1, n2) - 0.5) * 0.5 + vec2(0.0, 0.3 * life);
-    float radius = mix(0.10, 0.24, n3);
+    vec2 jitter = vec2(hash(cell + vec2(1.7)), hash(cell + vec2(3.1))) - 0.5;
+    float radius = mix(0.10, 0.24, hash(cell + vec2(5.9)));
+    float life = fract(TIME * 0.18 + first);
+    vec2 centre = cell + 0.5 + jitter * 0.5 + vec2(0.0, 0.3 * life);
     vec2 off = grid - centre;
     float w = (1.0 - smoothstep(0.55 * radius, radius, length(off))) * (1.0 - life * life);
-    bend += 0.05 * w * off * (screen_size.x / cells);  // cell units to pixels
+    bend += 0.05 * w * off * cell_px;
     weight = max(weight, w);
 }
 
 void main() {
-    vec2 pos = vec2(uv.x, 1.0 - uv.y) * screen_size;
+    vec2 pos = vec2(uv.x, 1.0 - uv.y) * SCREEN_SIZE;  // pixels, y down the screen
     vec2 bend = vec2(0.0);
     float weight = 0.0;
     drops(pos, 7.0, 0.0, bend, weight);
     drops(pos, 15.0, 1.0, bend, weight);
     if (weight <= 0.0) discard;
-    vec2 at = (pos - bend) / screen_size;
-    at.y = 1.0 - at.y;
-    vec3 c = textureLod(screen_texture, at, 2.5 * weight).rgb * (1.0 + 0.12 * weight);
-    frag = vec4(c, 0.95 * weight);
+    vec2 at = (pos - bend) / SCREEN_SIZE;
+    vec3 c = textureLod(SCREEN_TEXTURE, vec2(at.x, 1.0 - at.y), 2.5 * weight).rgb * (1.0 + 0.12 * weight);
+    COLOR = vec4(c, 0.95 * weight);
 }
 )";
 

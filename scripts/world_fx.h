@@ -11,6 +11,7 @@ namespace kestro {
 class Camera3D;
 class DirectionalLight3D;
 class Particles3D;
+class ScreenEffect;
 class StandardMaterial;
 class WorldEnvironment;
 struct Environment;
@@ -27,6 +28,7 @@ public:
     };
     static const SunU SUN_U[];
     static constexpr int MAX_LAMP_LIGHTS = 64;
+    // Above the 3-D view, below the video-link effect (6) and the on-screen display (10).
     static constexpr int LENS_LAYER = 5;
     // The full-screen effect of drops running down the lens; strength in the uniform `amount`.
     static const char* const LENS_SHADER;
@@ -51,9 +53,8 @@ public:
 
     // What setup made, for the owner and the tests.
     Particles3D* rain() const { return _rain; }
-    float lens_amount() const { return _lens_amount; }
-    // Whether the lens drops are to be drawn this frame.
-    bool lens_visible() const { return _lens_visible; }
+    // The rain-lens overlay, null without rain; its `visible` follows the view every frame.
+    ScreenEffect* lens() const { return _lens; }
 
 private:
     void _apply_time(Environment& env);
@@ -67,8 +68,7 @@ private:
     WorldEnvironment* _world_env = nullptr;  // not owned: a child of the map root
     DirectionalLight3D* _sun = nullptr;      // not owned: a child of the map root
     Particles3D* _rain = nullptr;            // owned through the children
-    float _lens_amount = 0.0f;
-    bool _lens_visible = false;
+    ScreenEffect* _lens = nullptr;           // owned through the children
 };
 
 }  // namespace kestro

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "engine/core/log.h"
+#include "engine/core/scene_tree.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/camera_3d.h"
 #include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/omni_light_3d.h"
@@ -11,6 +17,8 @@
 #include "map_fixtures.h"
 #include "scripts/maps.h"
 #include "scripts/settings.h"
+#include "scripts/world_fx.h"
+#include "tests/render_gl_context.h"
 
 using namespace kestro;
 using kestro::fixtures::DataRoot;
@@ -416,4 +424,88 @@ TEST(Maps, FogDensityFollowsTheVisibilitySetting) {
     };
     for (const auto& c : CASES)
         EXPECT_NEAR(Maps::fog_density(c.vis, c.setting), c.density, 1e-7f) << c.vis << " " << c.setting;
+}
+
+namespace {
+
+// Map pieces drawn headless at a small size.
+class MapsRender : public ::testing::Test {
+protected:
+    static constexpr int W = 160, H = 90;
+    void SetUp() override {
+        if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
+        ASSERT_TRUE(renderer.init()) << renderer.error();
+        ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
+        Log::set_capture(&log);
+    }
+    void TearDown() override { Log::set_capture(nullptr); }
+    // Runs `frames` frames of the tree, draws the last with its overlays, saves it when asked.
+    std::vector<uint8_t> draw(SceneTree& tree, const std::string& file, int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            tree.frame(1.0 / 30.0);
+            renderer.render(tree.root(), W, H, 1.0 / 30.0, target.framebuffer());
+        }
+        renderer.draw_overlays(nullptr, W, H, target.framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
+        if (const char* dir = std::getenv("KESTRO_RENDER_SHOTS"))
+            FrameCapture::save_png(std::string(dir) + "/" + file, W, H, px);
+        return px;
+    }
+    static Camera3D* add_camera(Node* parent, const Vec3& at, const Vec3& target) {
+        auto* cam = parent->emplace_child<Camera3D>("Cam");
+        cam->set_transform(Transform3D::translated(at).looking_at(target));
+        cam->make_current();
+        return cam;
+    }
+    Renderer renderer;
+    RenderTarget target;
+    std::string log;
+};
+
+}  // namespace
+
+TEST_F(MapsRender, WaterDrawsWithItsOwnShader) {
+    DataRoot data;
+    SceneTree tree;
+    auto* map = tree.root()->emplace_child<Node3D>("Map");
+    Maps::_env(map, "none", Vec3(-0.6f, 0.4f, 0.0f), 1.0f, Color(0.6f, 0.7f, 0.8f), 600.0f);
+    Maps::_water_plane(map, Vec3(0.0f), Vec2(200.0f, 200.0f), "test", Color(0.55f, 0.68f, 0.85f),
+                       Color(0.01f, 0.07f, 0.10f), Color(0.05f, 0.20f, 0.22f));
+    add_camera(map, Vec3(0.0f, 3.0f, 0.0f), Vec3(0.0f, 0.0f, -10.0f));
+    std::vector<uint8_t> px = draw(tree, "water.png");
+    // Looking down onto the water: deep green-blue, never the plain white of an unknown shader.
+    double r = 0.0, b = 0.0;
+    for (size_t i = px.size() / 2; i < px.size(); i += 4) {
+        r += px[i];
+        b += px[i + 2];
+    }
+    size_t n = px.size() / 8;
+    EXPECT_LT(r / n, 100.0) << "dark water";
+    EXPECT_GT(b / n, r / n + 10.0) << "bluer than red";
+    EXPECT_EQ(log.find("shader"), std::string::npos) << log;
+}
+
+TEST_F(MapsRender, LensDropsShowOnlyThroughTheDroneCamera) {
+    DataRoot data;
+    SceneTree tree;
+    auto* map = tree.root()->emplace_child<Node3D>("Map");
+    Maps::_env(map, "none", Vec3(-0.6f, 0.4f, 0.0f), 1.0f, Color(0.6f, 0.7f, 0.8f), 600.0f);
+    Maps::_box(map, Vec3(0.0f, 0.0f, -8.0f), Vec3(20.0f, 0.5f, 2.0f), Color(0.9f, 0.2f, 0.1f));
+    Camera3D* own = add_camera(map, Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 1.0f, -10.0f));
+    Camera3D* chase = add_camera(map, Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 1.0f, -10.0f));
+    auto* fx = map->emplace_child<WorldFx>();
+    fx->weather = "storm";
+    fx->drone_camera = [own]() { return own; };
+    fx->setup(map);
+    fx->rain()->emitting = false;  // only the lens changes between the two frames
+    own->make_current();
+    std::vector<uint8_t> wet = draw(tree, "lens_drops.png");
+    chase->make_current();
+    std::vector<uint8_t> dry = draw(tree, "lens_dry.png");
+    size_t changed = 0;
+    for (size_t i = 0; i < wet.size(); i += 4)
+        changed += std::abs(wet[i] - dry[i]) + std::abs(wet[i + 1] - dry[i + 1]) > 12;
+    EXPECT_GT(changed, wet.size() / 4 / 50) << "drops cover part of the drone's view";
+    EXPECT_EQ(log.find("screen effect"), std::string::npos) << log;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/screen_effect.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
@@ -99,7 +100,11 @@ TEST(WorldFx, TimeOfDayAndWeatherCombinations) {
         if (map.fx->rain()) {
             EXPECT_EQ(map.fx->rain()->amount, c.drops) << what;
         }
-        EXPECT_EQ(map.fx->lens_amount(), c.lens) << what;
+        EXPECT_EQ(map.fx->lens() != nullptr, c.lens > 0) << what;
+        if (map.fx->lens()) {
+            EXPECT_EQ(map.fx->lens()->uniforms.at("amount").x, c.lens) << what;
+            EXPECT_EQ(map.fx->lens()->order, 5);
+        }
     }
 
     FxMap storm("night", "storm");
@@ -144,7 +149,7 @@ TEST(WorldFx, AMapWithoutEnvironmentOrSunGetsNoEffects) {
     fx->setup(&root);
     EXPECT_EQ(sun->energy, 0.7f);
     EXPECT_EQ(fx->rain(), nullptr);
-    EXPECT_EQ(fx->lens_amount(), 0.0f);
+    EXPECT_EQ(fx->lens(), nullptr);
 }
 
 TEST(WorldFx, NightLightsTheStreetLampsNearestTheSpawn) {
@@ -225,7 +230,7 @@ TEST(WorldFx, RainFollowsTheCameraAndTheLensShowsOnlyThroughTheDrone) {
         (c.drone_view ? drone_cam : chase)->make_current();
         has_drone = c.has_drone;
         tree.frame(1.0 / 60.0);
-        EXPECT_EQ(fx->lens_visible(), c.lens) << c.drone_view << c.has_drone;
+        EXPECT_EQ(fx->lens()->visible, c.lens) << c.drone_view << c.has_drone;
         Vec3 cam = (c.drone_view ? drone_cam : chase)->global_position();
         EXPECT_EQ(fx->rain()->global_position(), cam + Vec3(0, 12, 0));
     }
