@@ -9,6 +9,7 @@
 #include "engine/os/os.h"
 #include "engine/os/window.h"
 #include "engine/render/canvas.h"
+#include "engine/render/frame_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     tree.root()->emplace_child<AudioSys>();
     Main* game = tree.root()->emplace_child<Main>();
     game->set_vsync_applier([&window](bool on) { window.set_vsync(on); });
+    game->set_png_writer(FrameCapture::save_png);
 
     // Render settings are read once at start-up: FXAA stands in for temporal anti-aliasing.
     // Released before the window closes: its GL objects need the context.
@@ -67,8 +69,11 @@ int main(int argc, char** argv) {
         if (window.has_gl()) {
             renderer->render(tree.root(), w, h, dt);
             renderer->draw_overlays(&canvas, w, h);
+            // F12 waits for the frame to be drawn, then reads it back before the swap.
+            if (game->screenshot_pending()) game->save_screenshot(w, h, FrameCapture::read_pixels(w, h));
             window.swap();
         } else {
+            if (game->screenshot_pending()) game->save_screenshot(0, 0, {});
             SDL_Delay(16);
         }
     }
