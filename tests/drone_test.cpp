@@ -1,6 +1,7 @@
 #include "scripts/drone.h"
 
 #include <SDL_scancode.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,14 +13,20 @@
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
 #include "engine/io/paths.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/camera_3d.h"
+#include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/map_collision.h"
 #include "scripts/settings.h"
+#include "tests/render_gl_context.h"
 
 using kestro::AudioSys;
 using kestro::Camera3D;
@@ -353,4 +360,61 @@ TEST_F(Drone, ACrashDisarmsQuietlyAndStaysUntilReset) {
     EXPECT_FALSE(drone->is_crashed());
     drone->toggle_arm();
     EXPECT_TRUE(drone->armed);
+}
+
+// The procedural body from above and in front over a light floor: a dark frame, the orange camera
+// block at the nose, translucent discs over the motors.
+TEST_F(Drone, ProceduralBodyRenders) {
+    if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
+    constexpr int W = 192, H = 144;
+    kestro::Renderer renderer;
+    ASSERT_TRUE(renderer.init()) << renderer.error();
+    kestro::RenderTarget target;
+    ASSERT_TRUE(target.create(W, H, GL_RGBA8, true));
+
+    kestro::Node* root = tree.root();
+    kestro::Environment& env = root->emplace_child<kestro::WorldEnvironment>()->environment();
+    env.sky.top = env.sky.horizon = env.sky.ground_horizon = env.sky.ground_bottom =
+        kestro::Color(0.85f, 0.87f, 0.9f);
+    root->emplace_child<kestro::DirectionalLight3D>("sun")->set_rotation(Vec3(-1.1f, 0.3f, 0.0f));
+    auto* view = root->emplace_child<Camera3D>("view");
+    view->fov_deg = 40.0f;
+    view->set_transform(kestro::Transform3D::translated({0.0f, 0.45f, -0.35f}).looking_at(Vec3(0.0f)));
+    view->make_current();
+
+    renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    const std::vector<uint8_t> pixels = kestro::FrameCapture::read_pixels(W, H);
+    if (const char* dir = std::getenv("KESTRO_RENDER_SHOTS"))
+        kestro::FrameCapture::save_png(std::string(dir) + "/drone_body.png", W, H, pixels);
+    const kestro::Mat4 view_proj = view->projection(float(W) / H) * view->view();
+    struct Rgb {
+        int r, g, b;
+        int sum() const { return r + g + b; }
+    };
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto at = [&](const Vec3& world) {
+        const kestro::Vec4 c = view_proj * kestro::Vec4(world, 1.0f);
+        return pixel(static_cast<int>((c.x / c.w * 0.5f + 0.5f) * W),
+                     static_cast<int>((0.5f - c.y / c.w * 0.5f) * H));
+    };
+
+    const Rgb back = pixel(2, 2);
+    const Rgb plate = at(Vec3(0.0f, 0.015f, 0.03f));
+    const Rgb block = at(Vec3(0.0f, 0.05f, -0.115f));
+    EXPECT_GT(back.sum(), 450) << "light background";
+    EXPECT_LT(plate.sum() * 2, back.sum()) << "dark frame plate";
+    EXPECT_GT(block.r, block.b + 80) << "orange camera block at the nose";
+    EXPECT_GT(block.g, block.b + 20);
+    for (int i = 0; i < 4; ++i) {
+        // Half-way out on a disc, square to its arm: the background shows through, darkened.
+        const float a = static_cast<float>(M_PI / 4 + i * M_PI / 2);
+        const Vec3 across(std::sin(a) * 0.045f, 0.0f, std::cos(a) * 0.045f);
+        const Rgb c = at(drone->propellers()[i]->global_position() + across);
+        EXPECT_LT(c.sum(), back.sum() - 40) << "disc " << i << " tints what lies behind it";
+        EXPECT_GT(c.sum(), plate.sum() + 40) << "disc " << i << " is translucent";
+    }
 }
