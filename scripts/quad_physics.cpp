@@ -905,7 +905,6 @@ void QuadPhysics::_prop_strike(double impact, int motor) {
     prop_strike = 0.14;
     ev_strike = true;
     if (!realism || impact <= 3.0) return;
-    if (motor < 0) motor = static_cast<int>(_rng.randi_range(0, 3));
     double before = prop_damage[motor];
     prop_damage[motor] = clampd(before + (impact - 3.0) * 0.12, 0.0, 1.0);
     if (before < PROP_BENT && prop_damage[motor] >= PROP_BENT)
