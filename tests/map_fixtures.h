@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,10 +57,17 @@ inline void write_png(const std::string& path) {
     stbi_write_png(path.c_str(), 4, 4, 4, px.data(), 4 * 4);
 }
 
-// A 4x2 panorama.
-inline void write_hdr(const std::string& path) {
-    std::vector<float> px(4 * 2 * 3, 0.5f);
-    stbi_write_hdr(path.c_str(), 4, 2, 3, px.data());
+// A small panorama: `top` at the zenith fading to `horizon` at the middle row, `horizon` darkened below.
+inline void write_hdr(const std::string& path, const Color& top = Color(0.5f, 0.5f, 0.5f),
+                      const Color& horizon = Color(0.5f, 0.5f, 0.5f)) {
+    const int w = 32, h = 16;
+    std::vector<float> px;
+    for (int y = 0; y < h; ++y) {
+        float t = std::min(1.0f, static_cast<float>(y) / (h / 2));
+        Color c = y < h / 2 ? top.lerp(horizon, t) : Color(horizon.r * 0.4f, horizon.g * 0.4f, horizon.b * 0.4f);
+        for (int x = 0; x < w; ++x) px.insert(px.end(), {c.r, c.g, c.b});
+    }
+    stbi_write_hdr(path.c_str(), w, h, 3, px.data());
 }
 
 // A binary glTF holding one mesh node: the box from `lo` to `hi`, with a material named `material`.

@@ -431,7 +431,7 @@ namespace {
 // Map pieces drawn headless at a small size.
 class MapsRender : public ::testing::Test {
 protected:
-    static constexpr int W = 160, H = 90;
+    static constexpr int W = 320, H = 180;
     void SetUp() override {
         if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
         ASSERT_TRUE(renderer.init()) << renderer.error();
@@ -508,4 +508,49 @@ TEST_F(MapsRender, LensDropsShowOnlyThroughTheDroneCamera) {
         changed += std::abs(wet[i] - dry[i]) + std::abs(wet[i + 1] - dry[i + 1]) > 12;
     EXPECT_GT(changed, wet.size() / 4 / 50) << "drops cover part of the drone's view";
     EXPECT_EQ(log.find("screen effect"), std::string::npos) << log;
+}
+
+TEST_F(MapsRender, HangarFromTheSpawnByDayAtNightAndInRain) {
+    DataRoot data;
+    fixtures::write_hdr(data.file("assets/sky/day.hdr"), Color(0.25f, 0.45f, 0.9f),
+                        Color(0.85f, 0.88f, 0.92f));
+    fixtures::write_hdr(data.file("assets/sky/night.hdr"), Color(0.01f, 0.015f, 0.04f),
+                        Color(0.04f, 0.05f, 0.08f));
+    fixtures::write_hdr(data.file("assets/sky/misty.hdr"), Color(0.55f, 0.57f, 0.6f),
+                        Color(0.7f, 0.72f, 0.74f));
+    struct Shot {
+        float mean = 0.0f;
+        float ring = 0.0f;  // share of pixels in the rings' orange-yellow: red high, blue low
+    };
+    auto shoot = [&](const char* time, const char* weather, const char* file) {
+        SceneTree tree;
+        MapMeta meta = Maps::build(0, 1.0f);
+        Node3D* map = tree.root()->add_child(std::move(meta.node));
+        // The drone's camera just above the pad, looking down the course to the first ring.
+        Camera3D* cam = add_camera(map, Vec3(0.0f, 1.5f, 45.5f), Vec3(0.0f, 3.0f, 30.0f));
+        cam->fov_deg = 90.0f;
+        auto* fx = map->emplace_child<WorldFx>();
+        fx->time_of_day = time;
+        fx->weather = weather;
+        fx->spawn = meta.spawn;
+        fx->drone_camera = [cam]() { return cam; };
+        fx->setup(map);
+        std::vector<uint8_t> px = draw(tree, file, 12);  // the rain needs a moment to fall into view
+        Shot s;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            s.mean += (px[i] + px[i + 1] + px[i + 2]) / 3.0f;
+            s.ring += px[i] > 200 && px[i + 2] < 110 ? 1.0f : 0.0f;
+        }
+        s.mean /= W * H;
+        s.ring /= W * H;
+        return s;
+    };
+    Shot day = shoot("map", "clear", "hangar_day.png");
+    Shot night = shoot("night", "clear", "hangar_night.png");
+    Shot rain = shoot("map", "rain", "hangar_rain.png");
+    EXPECT_GT(day.ring, 0.002f) << "the rings and the pad show by day";
+    EXPECT_GT(night.ring, 0.002f) << "and glow at night";
+    EXPECT_LT(night.mean, day.mean * 0.8f) << "night is darker";
+    EXPECT_LT(rain.mean, day.mean) << "rain dims the sun and greys the sky";
+    EXPECT_EQ(log.find("shader"), std::string::npos) << log;
 }
