@@ -350,6 +350,19 @@ TEST(Main, RibbonAndChaseCamera) {
     f.settings->setv("camera.view", "chase");
     f.tree.process_frame(0.016);
     EXPECT_TRUE(f.main->chase_cam->is_current());
+    // The chase camera eases toward 4.5 m behind and 1.6 m above the drone.
+    for (int i = 0; i < 200; ++i) f.tree.process_frame(0.016);
+    EXPECT_NEAR(glm::distance(f.main->chase_cam->position(), Vec3(0, 3.6f, 12.5f)), 0.0f, 1e-3f);
+    // Nose straight down: the camera ends up right above its look point, and stays a number.
+    f.main->drone->set_rot_q(glm::angleAxis(-1.5707963, glm::dvec3(1, 0, 0)));
+    f.main->drone->set_vel(DVec3(0, -1.0, 0));
+    for (int i = 0; i < 200; ++i) f.tree.process_frame(0.016);
+    const Transform3D cam = f.main->chase_cam->transform();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FALSE(std::isnan(cam.origin[c]));
+        EXPECT_FALSE(std::isnan(cam.basis[c].x) || std::isnan(cam.basis[c].y) || std::isnan(cam.basis[c].z));
+    }
+    for (const auto& v : f.main->gate_line->strip()) EXPECT_FALSE(std::isnan(v.pos.x));
     f.settings->setv("camera.view", "fpv");
     f.tree.process_frame(0.016);
     EXPECT_TRUE(f.main->drone->cam()->is_current());
