@@ -44,6 +44,28 @@ double lag_factor(double h, double tau) {
     return 1.0 - std::exp(-h / tau);
 }
 
+// Taylor coefficients, highest power first: sin x = x * P(x^2), cos x = Q(x^2).
+constexpr double SIN_SERIES[] = {
+    1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0, 1.0};
+constexpr double COS_SERIES[] = {-1.0 / 87178291200.0,
+                                 1.0 / 479001600.0,
+                                 -1.0 / 3628800.0,
+                                 1.0 / 40320.0,
+                                 -1.0 / 720.0,
+                                 1.0 / 24.0,
+                                 -0.5,
+                                 1.0};
+
+// Sine and cosine exact to rounding for |x| <= 0.6, and far cheaper than the library's.
+void small_sin_cos(double x, double& s, double& c) {
+    const double x2 = x * x;
+    double p = 0.0, q = 0.0;
+    for (double k : SIN_SERIES) p = p * x2 + k;
+    for (double k : COS_SERIES) q = q * x2 + k;
+    s = x * p;
+    c = q;
+}
+
 // Layers of the ziggurat for normal deviates (128 strips of equal area under the bell curve).
 struct ZigguratTables {
     static constexpr double R = 3.442619855899;  // where the tail begins
@@ -135,6 +157,8 @@ void QuadPhysics::reset() {
     _thr_prev = 0.0;
     _turb = _turb_w = DVec3(0.0);
     _wind_dir = global_rng().randf() * TWO_PI;
+    _wind_dir_cos = std::cos(_wind_dir);
+    _wind_dir_sin = std::sin(_wind_dir);
     _waves_t = -1.0;
     ev_crash = ev_strike = ev_land = false;
 }
@@ -346,16 +370,12 @@ void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
 void QuadPhysics::_rotate(double h) {
     double rate = glm::length(omega);
     if (rate <= 1e-5) return;
-    // Half the turn of one substep is at most 0.1 rad: the series is exact to 1e-11 there and saves a sincos.
-    double x = 0.5 * rate * h;
-    double s, c;
-    if (x < 0.1) {
-        double x2 = x * x;
-        s = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0));
-        c = 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0));
+    double s, c, half_turn = 0.5 * rate * h;  // at most 0.1 rad within a substep
+    if (half_turn <= 0.6) {
+        small_sin_cos(half_turn, s, c);
     } else {
-        s = std::sin(x);
-        c = std::cos(x);
+        s = std::sin(half_turn);
+        c = std::cos(half_turn);
     }
     DVec3 axis = omega / rate * s;
     rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
@@ -564,9 +584,11 @@ DVec3 QuadPhysics::_wind_mean(double height, const Waves& w) const {
     if (wind_speed <= 0.01) return DVec3(0.0);
     double profile = std::log(std::max(height, 0.05) / 0.12) / std::log(10.0 / 0.12);
     double speed = wind_speed * clampd(profile, 0.05, 1.35);
-    double angle = _wind_dir + 0.6 * w[WAVE_DIR];
     if (wind_gusts) speed *= 0.65 + 0.35 * (0.5 + 0.5 * w[WAVE_GUST_A] * w[WAVE_GUST_B]);
-    return DVec3(std::cos(angle), 0.0, std::sin(angle)) * speed;
+    // The direction wanders up to 0.6 rad either side of the one drawn at reset.
+    double s, c;
+    small_sin_cos(0.6 * w[WAVE_DIR], s, c);
+    return DVec3(_wind_dir_cos * c - _wind_dir_sin * s, 0.0, _wind_dir_sin * c + _wind_dir_cos * s) * speed;
 }
 
 DVec3 QuadPhysics::wind_vec() const {

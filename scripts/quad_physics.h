@@ -320,6 +320,7 @@ private:
     DVec3 _max_rate{667.0, 667.0, 667.0};
 
     double _wind_dir = 0.0;
+    double _wind_dir_cos = 1.0, _wind_dir_sin = 0.0;
     DVec3 _turb_w{0.0};
     Waves _wave_sin{}, _wave_cos{}, _wave_step_sin{}, _wave_step_cos{};
     double _wave_step = -1.0;
