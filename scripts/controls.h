@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/node.h"
+#include "engine/input/input.h"
 #include "scripts/sticks.h"
 
 namespace kestro {
@@ -12,8 +13,8 @@ namespace kestro {
 // the root; it keeps no flight state.
 class Controls : public Node {
 public:
-    static constexpr int JOY_AXES_MAX = 10;
-    static constexpr int JOY_BTNS_MAX = 20;
+    static constexpr int JOY_AXES_MAX = Input::JOY_AXES;
+    static constexpr int JOY_BTNS_MAX = Input::JOY_BUTTONS;
 
     Controls();
     ~Controls() override;
