@@ -10,6 +10,7 @@
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "engine/ui/ui_layer.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
 #include "scripts/drone.h"
 #include "scripts/gate_line.h"
@@ -23,9 +24,9 @@ namespace kestro {
 
 namespace {
 
-Json setting(const std::string& key, const Json& fallback) {
+double setting_number(const std::string& key, double fallback) {
     Settings* s = Settings::instance();
-    return s ? s->getv(key, fallback) : fallback;
+    return s ? s->get_number(key, fallback) : fallback;
 }
 
 bool setting_on(const std::string& key, bool fallback) {
@@ -112,7 +113,7 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     _clear_world();
     recorder.clear();
     _build_map(map_id, track);
-    _add_world_fx();
+    _add_drone(_add_world_fx());
     if (setting_on("control.auto_arm", true)) _auto_arm_later();
     chase_cam->set_position(drone_pos(*drone) + Vec3(0, 2, 5));
     _race_reset();
@@ -137,12 +138,12 @@ void Main::_clear_world() {
 }
 
 void Main::_build_map(int map_id, const Json& track) {
-    const float density = static_cast<float>(setting("graphics.density", 1.0).get<double>());
+    const float density = static_cast<float>(setting_number("graphics.density", 1.0));
     map_meta = Maps::build(map_id, density, track);
     if (map_meta.node) map_node = world->add_child(std::move(map_meta.node));
 }
 
-void Main::_add_world_fx() {
+float Main::_add_world_fx() {
     auto fx = std::make_unique<WorldFx>();
     if (_fx_override) {
         fx->time_of_day = _fx_override->first;
@@ -155,7 +156,7 @@ void Main::_add_world_fx() {
     fx->drone_camera = [this]() -> Camera3D* { return drone ? drone->cam() : nullptr; };
     const float wind = WorldFx::weather_wind(fx->weather);
     if (map_node) map_node->add_child(std::move(fx))->setup(map_node);
-    _add_drone(wind);
+    return wind;
 }
 
 void Main::_add_drone(float weather_wind) {
@@ -479,7 +480,13 @@ void Main::save_screenshot(int width, int height, const std::vector<uint8_t>& rg
 }
 
 void Main::_set_cursor_visible(bool visible) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    // The cursor hides exactly while flying, and then no focused control may take the flight keys.
+    if (UIManager* m = UIManager::of(this)) {
+        m->set_mouse_visible(visible);
+        m->set_flight_keys_guard(!visible);
+    } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
 }
 
 }  // namespace kestro

@@ -104,7 +104,8 @@ private:
     void _teardown_modes();
     void _clear_world();
     void _build_map(int map_id, const Json& track);
-    void _add_world_fx();
+    // Returns the weather's wind for the drone.
+    float _add_world_fx();
     void _add_drone(float weather_wind);
     void _start_motor_sound();
     void _race_reset();

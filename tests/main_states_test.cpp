@@ -11,6 +11,7 @@
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "engine/ui/button.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/pause_menu.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The game's top level as the app builds it, in a temporary user folder.
 struct Game {
-    Game() : dir(fs::temp_directory_path() / ("kestro_main_" + std::to_string(::getpid()))) {
+    Game() : dir(fs::temp_directory_path() / ("kestro_main_" + std::to_string(::getpid()))), ui(&tree) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::create_directories(dir / "data" / "assets");
@@ -53,6 +54,7 @@ struct Game {
 
     fs::path dir;
     SceneTree tree;
+    UIManager ui;
     Settings* settings = nullptr;
     Main* main = nullptr;
 };
@@ -108,6 +110,10 @@ TEST(Main, StatesAndBackNavigation) {
         EXPECT_EQ(g.main->state, c.state) << c.what;
         EXPECT_EQ(g.tree.paused(), c.tree_paused) << c.what;
         EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
+        const bool flying = std::string(c.state) == "fly";
+        EXPECT_EQ(g.ui.flight_keys_guard(), flying)
+            << "focused controls keep off the flight keys only in flight";
+        EXPECT_EQ(g.ui.mouse_visible(), !flying) << c.what;
     }
 }
 
