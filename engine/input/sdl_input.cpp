@@ -69,7 +69,9 @@ std::vector<InputEvent> SdlInput::translate(const SDL_Event& sdl) {
         }
         case SDL_MOUSEWHEEL: {
             InputEvent ev = make(K::MouseWheel);
-            ev.value = sdl.wheel.preciseY;
+            // Natural scrolling reports flipped steps; the game wants "away from the user" positive.
+            const float flip = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            ev.value = sdl.wheel.preciseY * flip;
             const Vec2 at = Input::mouse_position();
             ev.x = at.x;
             ev.y = at.y;
