@@ -358,6 +358,45 @@ TEST(Maps, ExtModelsTakeTheirRealSizeAndTurnTheirBox) {
     EXPECT_EQ(col.size(), 1u);
 }
 
+TEST(Maps, ExtModelsWithTheirGroundAtTheOriginStandOnIt) {
+    DataRoot data;
+    // A linden whose trunk goes 2 units below its origin; 12 units tall, so scale 1.
+    fixtures::write_box_glb(data.file("assets/models/ext/linden_tree/linden_tree.glb"),
+                            Vec3(-1.0f, -2.0f, -1.0f), Vec3(1.0f, 10.0f, 1.0f));
+    Node3D root;
+    Node3D* tree = Maps::_ext(&root, "linden_tree", Vec3(3.0f, 5.0f, 0.0f), 0.0f);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_NEAR(tree->world_bounds()->position.y, 3.0f, 1e-4f) << "its origin, not its lowest point, at 5 m";
+}
+
+TEST(Maps, StartPadPlacesTheTableSetOnlyWithTheTable) {
+    static const char* const SET[] = {"folding_table", "purist_5_sx", "propeller_5in", "traffic_cone"};
+    static const struct {
+        bool table;
+        size_t models;  // placed models carry their path
+    } CASES[] = {{true, 1 + 1 + 3 + 3}, {false, 3}};
+    for (const auto& c : CASES) {
+        DataRoot data;
+        for (const char* slug : SET) {
+            if (!c.table && std::string(slug) == "folding_table") continue;
+            fixtures::write_box_glb(data.file(std::string("assets/models/ext/") + slug + "/" + slug + ".glb"),
+                                    Vec3(-0.5f, 0.0f, -0.1f), Vec3(0.5f, 0.2f, 0.1f));
+        }
+        Node3D root;
+        Maps::_start_pad(&root, Vec3(0.0f, 0.0f, 42.0f));
+        auto placed = root.find_all_by_tag("model");
+        EXPECT_EQ(placed.size(), c.models) << c.table;
+        for (Node3D* n : placed) {
+            if (n->tag("model")->get<std::string>().find("propeller") == std::string::npos) continue;
+            auto box = n->world_bounds();
+            // Laid flat on the table top: thin along y, lifted to 0.83 m.
+            EXPECT_NEAR(box->center().y, 0.83f, 0.01f);
+            EXPECT_LT(box->size.y, 0.05f);
+        }
+        EXPECT_EQ(all_of<MeshInstance3D>(&root).size() - placed.size(), 2u) << "the two discs";
+    }
+}
+
 TEST(Maps, ModelsWithoutMeshesMeasureAsTheUnitBox) {
     DataRoot data;
     AABB missing = Maps::_measure("assets/models/real/none/none_1k.gltf");
