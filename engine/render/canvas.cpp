@@ -118,6 +118,16 @@ void Canvas::draw_polygon(const std::vector<Vec2>& points, const Color& color) {
     push(CanvasTriangles{std::move(tris), faded(color), {}});
 }
 
+void Canvas::draw_shaded_triangles(const std::vector<Vec2>& points, const std::vector<Color>& colors) {
+    if (points.size() < 3 || points.size() % 3 != 0 || colors.size() != points.size()) return;
+    CanvasTriangles tris{{}, faded(Color(1.0f, 1.0f, 1.0f)), {}};
+    tris.points.reserve(points.size());
+    tris.colors.reserve(colors.size());
+    for (const Vec2& p : points) tris.points.push_back(to_px(p));
+    for (const Color& c : colors) tris.colors.push_back(faded(c));
+    push(std::move(tris));
+}
+
 void Canvas::draw_circle(Vec2 center, float radius, const Color& color) {
     const int segments = std::clamp(int(radius * _scale), 12, 64);
     std::vector<Vec2> ring;

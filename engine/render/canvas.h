@@ -152,6 +152,8 @@ public:
     // A filled simple polygon (convex or not), triangulated here.
     void draw_polygon(const std::vector<Vec2>& points, const Color& color);
     void draw_circle(Vec2 center, float radius, const Color& color);
+    // Triangles (three points each) with a colour per vertex, blended across each face (gradients).
+    void draw_shaded_triangles(const std::vector<Vec2>& points, const std::vector<Color>& colors);
     // A line of text with its baseline starting at `origin`; `px` in UI units.
     void draw_text(const Font& font, int px, Vec2 origin, std::string_view text, const Color& color,
                    const Color& outline_color = {0.0f, 0.0f, 0.0f, 0.0f}, float outline_px = 0.0f);

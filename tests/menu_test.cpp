@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/io/files.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/option_button.h"
+#include "engine/ui/popup_list.h"
+#include "scripts/menu.h"
+#include "scripts/settings.h"
+#include "scripts/track_kit.h"
+#include "tests/ui_fixture.h"
+
+using namespace kestro;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+T* find_control(Node* n, const std::function<bool(T&)>& pred) {
+    if (auto* c = dynamic_cast<T*>(n); c && pred(*c)) return c;
+    for (auto& child : n->children())
+        if (T* found = find_control<T>(child.get(), pred)) return found;
+    return nullptr;
+}
+
+// A menu in a temporary user folder, with the settings service beside it, as the game builds it.
+struct MenuFixture {
+    explicit MenuFixture(bool with_fonts = true) : data(with_fonts) {
+        user = data.path / "user";
+        fs::create_directories(user);
+        setenv("KESTRO_USER_DIR", user.c_str(), 1);
+        Paths::reload();
+        settings = ui.tree.root()->emplace_child<Settings>();
+        ui.tree.root()->move_child(settings, 0);
+        menu = ui.root->add(std::make_unique<MenuUI>());
+        menu->play_map.connect([this](int id) { log.push_back("play_map " + std::to_string(id)); });
+        const std::pair<Signal<>*, const char*> plain[] = {
+            {&menu->open_settings, "open_settings"}, {&menu->open_builder, "open_builder"},
+            {&menu->open_calib, "open_calib"},       {&menu->quit_app, "quit_app"},
+            {&menu->start_training, "start_training"}, {&menu->open_online, "open_online"},
+        };
+        for (auto [sig, name] : plain) sig->connect([this, name = std::string(name)] { log.push_back(name); });
+        menu->show_main();
+        settle();
+    }
+    ~MenuFixture() {
+        unsetenv("KESTRO_USER_DIR");
+        Paths::reload();
+    }
+    // Lets the fade finish and lays the screen out.
+    void settle() {
+        for (int i = 0; i < 20; ++i) ui.tree.frame(1.0 / 60);
+        ui.frame();
+    }
+    Button* button(const std::string& text) {
+        return find_control<Button>(menu, [&](Button& b) { return b.text() == text && b.is_visible_in_tree(); });
+    }
+    void press(const std::string& text) {
+        Button* b = button(text);
+        ASSERT_NE(b, nullptr) << text;
+        ui.click(test::UIFixture::centre(*b));
+        settle();
+    }
+    std::vector<OptionButton*> pickers() {
+        std::vector<OptionButton*> out;
+        std::function<void(Node*)> walk = [&](Node* n) {
+            if (auto* o = dynamic_cast<OptionButton*>(n)) out.push_back(o);
+            for (auto& c : n->children()) walk(c.get());
+        };
+        walk(menu);
+        return out;
+    }
+    void choose(OptionButton* list, int index) {
+        ui.click(test::UIFixture::centre(*list));
+        ui.frame();
+        PopupList& popup = list->popup();
+        ui.click(popup.global_position() + popup.row_rect(index).center());
+        settle();
+    }
+    Label* label_with(const std::string& text) {
+        return find_control<Label>(menu, [&](Label& l) { return l.text() == text && l.is_visible_in_tree(); });
+    }
+
+    test::DataRoot data;
+    fs::path user;
+    test::UIFixture ui;
+    Settings* settings = nullptr;
+    MenuUI* menu = nullptr;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST(MenuUI, EveryButtonNotifiesOrSwitchesItsView) {
+    struct Case {
+        std::vector<const char*> presses;
+        const char* notified;  // "" for nothing
+        const char* pick_mode;
+        MenuUI::View view;
+    };
+    const Case cases[] = {
+        {{"►   ПОЛЕТЕТЬ"}, "play_map 0", "race", MenuUI::View::Main},
+        {{"ОНЛАЙН-ГОНКИ"}, "open_online", "race", MenuUI::View::Main},
+        {{"ФРИСТАЙЛ"}, "", "freestyle", MenuUI::View::Maps},
+        {{"КАРТЫ"}, "", "race", MenuUI::View::Maps},
+        {{"РЕДАКТОР ТРАСС"}, "", "editor", MenuUI::View::Maps},
+        {{"ОБУЧЕНИЕ"}, "start_training", "race", MenuUI::View::Main},
+        {{"НАСТРОЙКИ"}, "open_settings", "race", MenuUI::View::Main},
+        {{"СБОРКА ДРОНА"}, "open_builder", "race", MenuUI::View::Main},
+        {{"ПУЛЬТ"}, "open_calib", "race", MenuUI::View::Main},
+        {{"ПОМОЩЬ"}, "", "race", MenuUI::View::Help},
+        {{"ВЫХОД"}, "quit_app", "race", MenuUI::View::Main},
+        {{"ПОМОЩЬ", "←  НАЗАД"}, "", "race", MenuUI::View::Main},
+        {{"КАРТЫ", "←  НАЗАД"}, "", "race", MenuUI::View::Main},
+        // The fly button flies a race even after a freestyle selection was opened.
+        {{"ФРИСТАЙЛ", "←  НАЗАД", "►   ПОЛЕТЕТЬ"}, "play_map 0", "race", MenuUI::View::Main},
+    };
+    for (const Case& c : cases) {
+        MenuFixture f;
+        for (const char* text : c.presses) f.press(text);
+        std::vector<std::string> expected;
+        if (*c.notified) expected.push_back(c.notified);
+        EXPECT_EQ(f.log, expected) << c.presses.back();
+        EXPECT_EQ(f.menu->pick_mode, c.pick_mode) << c.presses.back();
+        EXPECT_EQ(f.menu->view(), c.view) << c.presses.back();
+        EXPECT_EQ(f.menu->is_main_screen(), c.view == MenuUI::View::Main);
+    }
+}
+
+TEST(MenuUI, CardsFlyTheirMapInTheChosenMode) {
+    MenuFixture f;
+    f.press("ФРИСТАЙЛ");
+    Label* name = f.label_with("ГОРОД");
+    ASSERT_NE(name, nullptr);
+    f.ui.click(test::UIFixture::centre(*name));  // the label lets the click through to its card
+    EXPECT_EQ(f.log, std::vector<std::string>{"play_map 3"});
+    EXPECT_EQ(f.menu->pick_mode, "freestyle");
+    EXPECT_NE(f.label_with("08"), nullptr) << "eight cards numbered from 01";
+}
+
+TEST(MenuUI, PickersShowAndWriteTheirSettings) {
+    MenuFixture f;
+    f.settings->setv("world.weather", "hail");  // not one of the five
+    f.settings->setv("world.time", "night");
+    f.press("КАРТЫ");
+    auto pickers = f.pickers();
+    ASSERT_EQ(pickers.size(), 3u);
+    EXPECT_EQ(pickers[0]->selected(), 3) << "night";
+    EXPECT_EQ(pickers[1]->selected(), 0) << "an unknown weather shows the first entry";
+    EXPECT_EQ(f.settings->getv("world.weather"), "hail") << "and writes nothing until chosen";
+
+    struct Case {
+        int picker, index;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {{0, 2, "world.time", "sunset"},
+                          {1, 4, "world.weather", "storm"},
+                          {2, 1, "ui.track", "custom"},
+                          {0, 0, "world.time", "map"}};
+    for (const Case& c : cases) {
+        f.choose(pickers[size_t(c.picker)], c.index);
+        EXPECT_EQ(f.settings->getv(c.key), c.value) << c.key;
+        // Written through setv: the file holds it at once.
+        auto saved = JsonIO::read_file(Paths::user_path(Settings::SAVE_PATH));
+        ASSERT_TRUE(saved.has_value());
+    }
+    EXPECT_TRUE(f.log.empty()) << "choosing starts nothing";
+}
+
+TEST(MenuUI, SelectionShowsRecordsMarksAndTheTrackPickerByMode) {
+    MenuFixture f;
+    f.settings->setv("records.map_0", 7.5);
+    f.settings->setv("records.track_1", 9.0);  // user-track records are not shown
+    ASSERT_TRUE(Files::write_atomic(TrackKit::path(2), std::string("{\"map\":2,\"items\":[]}")));
+    struct Case {
+        const char* mode;
+        bool marks, track_picker;
+    };
+    for (const Case& c : {Case{"race", true, true}, Case{"freestyle", false, false}, Case{"editor", true, false}}) {
+        f.menu->show_maps_for(c.mode);
+        f.settle();
+        EXPECT_NE(f.label_with("★ 07.50 с"), nullptr) << c.mode;
+        EXPECT_EQ(f.label_with("★ 09.00 с"), nullptr) << c.mode;
+        int marks = 0;
+        find_control<Label>(f.menu, [&](Label& l) {
+            marks += l.text() == "✎" && l.is_visible_in_tree();
+            return false;
+        });
+        EXPECT_EQ(marks, c.marks ? 1 : 0) << c.mode;
+        EXPECT_EQ(f.label_with("ТРАССА") != nullptr, c.track_picker) << c.mode;
+    }
+    // A new record shows the next time the selection opens.
+    f.settings->setv("records.map_5", 12.345);
+    f.menu->show_maps();
+    f.settle();
+    EXPECT_NE(f.label_with("★ 12.35 с"), nullptr);
+}
+
+TEST(MenuUI, LastMapLineKeepsItsTextForAnIdOutsideTheList) {
+    MenuFixture f;
+    EXPECT_EQ(f.menu->last_map_text(), "Последняя карта: АНГАР");
+    f.settings->setv("ui.last_map", 7);
+    f.menu->show_main();
+    EXPECT_EQ(f.menu->last_map_text(), "Последняя карта: НАБЕРЕЖНАЯ");
+    for (int bad : {8, -1, 99}) {
+        f.settings->setv("ui.last_map", bad);
+        f.menu->show_main();
+        EXPECT_EQ(f.menu->last_map_text(), "Последняя карта: НАБЕРЕЖНАЯ") << bad;
+    }
+    f.settings->setv("ui.last_map", 4);
+    f.press("►   ПОЛЕТЕТЬ");
+    EXPECT_EQ(f.log, std::vector<std::string>{"play_map 4"});
+}
+
+TEST(MenuUI, SourceChipFollowsTheStickSource) {
+    MenuFixture f;
+    struct Case {
+        const char* source;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"keyboard", "●  Управление: КЛАВИАТУРА (Mode 2)"},
+        {"joy", "●  Управление: пульт НЕ НАЙДЕН (будет клавиатура)"},
+        {"touch", "●  Управление: СЕНСОР (экран телефона)"},
+        {"weird", "●  Управление: КЛАВИАТУРА (Mode 2)"},
+    };
+    for (const Case& c : cases) {
+        f.settings->setv("control.source", c.source);
+        f.menu->show_main();
+        EXPECT_EQ(f.menu->source_chip_text(), c.text) << c.source;
+    }
+}
+
+TEST(MenuUI, BuildsWithoutFontsOrArt) {
+    MenuFixture f(false);
+    f.press("КАРТЫ");
+    EXPECT_EQ(f.menu->view(), MenuUI::View::Maps);
+    EXPECT_GT(f.ui.canvas.command_count(), 20u);
+}
