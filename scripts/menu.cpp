@@ -27,6 +27,9 @@ namespace {
 constexpr float PANEL_W = 1180.0f;
 constexpr float CARD_H = 196.0f;
 constexpr int CARD_COLUMNS = 4;
+// The widest entry, "РЕДАКТОР ТРАСС", needs 201 px: the two columns take the whole width.
+constexpr float COLUMN_LEFT = 28.0f, COLUMN_RIGHT = 0.0f, ENTRY_GAP = 10.0f;
+constexpr float ENTRY_W = (MenuUI::LEFT_W - COLUMN_LEFT - COLUMN_RIGHT - ENTRY_GAP) / 2;
 const Color COVER_FRAME{0.12f, 0.14f, 0.19f};
 const Color KEYBOARD_CHIP{0.7f, 0.8f, 0.9f};
 
@@ -211,7 +214,7 @@ void MenuUI::_build_main_column() {
     _main_view = full_rect_view(this, "MainColumn");
     auto* column = UIKit::vbox(_main_view, 12);
     column->set_anchors(0, 0, 0, 1);
-    column->set_offsets(48, 36, LEFT_W - 24, -28);
+    column->set_offsets(COLUMN_LEFT, 36, LEFT_W - COLUMN_RIGHT, -28);
     column->set_mouse_filter(MouseFilter::Ignore);
     spacer(column);
     UIKit::chip(column, "KESTRO", "AmberChip", 13, UIKit::C_AMBER_HI);
@@ -224,7 +227,7 @@ void MenuUI::_build_main_column() {
     });
     _last_map = UIKit::text_px(column, "", 14, UIKit::C_MUTED);
     for (size_t i = 0; i < std::size(ENTRIES); i += 2) {
-        auto* row = hbox(column, 10);
+        auto* row = hbox(column, int(ENTRY_GAP));
         for (size_t k = i; k < i + 2; ++k) {
             const Entry& e = ENTRIES[k];
             auto* b = UIKit::btn_ghost(row, e.text, [this, act = e.act] {
@@ -233,6 +236,8 @@ void MenuUI::_build_main_column() {
                 else
                     _switch_to(View::Help);
             });
+            // Two equal columns whatever the texts' widths.
+            b->set_custom_minimum_size({ENTRY_W, b->custom_minimum_size().y});
             b->set_size_flags_horizontal(SIZE_EXPAND_FILL);
         }
     }

@@ -3,7 +3,12 @@
 #include <filesystem>
 #include <functional>
 
+#include <epoxy/gl.h>
+
 #include "engine/io/files.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/option_button.h"
@@ -11,6 +16,8 @@
 #include "scripts/menu.h"
 #include "scripts/settings.h"
 #include "scripts/track_kit.h"
+#include "scripts/ui_kit.h"
+#include "tests/render_gl_context.h"
 #include "tests/ui_fixture.h"
 
 using namespace kestro;
@@ -26,9 +33,27 @@ T* find_control(Node* n, const std::function<bool(T&)>& pred) {
     return nullptr;
 }
 
+// A striped picture for the backdrop, so the dimming and gradient show in its pixels.
+void write_backdrop(const fs::path& data) {
+    const int w = 320, h = 180;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * w + size_t(x)) * 4];
+            p[0] = uint8_t(60 + x * 150 / w);
+            p[1] = uint8_t(140);
+            p[2] = uint8_t(220 - y);
+            p[3] = 255;
+        }
+    fs::create_directories(data / "assets/ui");
+    FrameCapture::save_png((data / "assets/ui/menu_bg.png").string(), w, h, rgba);
+}
+
 // A menu in a temporary user folder, with the settings service beside it, as the game builds it.
 struct MenuFixture {
-    explicit MenuFixture(bool with_fonts = true) : data(with_fonts) {
+    explicit MenuFixture(bool with_fonts = true, const std::function<void(const fs::path&)>& art = nullptr)
+        : data(with_fonts) {
+        if (art) art(data.path);
         user = data.path / "user";
         fs::create_directories(user);
         setenv("KESTRO_USER_DIR", user.c_str(), 1);
@@ -240,4 +265,91 @@ TEST(MenuUI, BuildsWithoutFontsOrArt) {
     f.press("КАРТЫ");
     EXPECT_EQ(f.menu->view(), MenuUI::View::Maps);
     EXPECT_GT(f.ui.canvas.command_count(), 20u);
+}
+
+namespace {
+
+// The menu drawn by the real renderer into an offscreen target, read back as RGBA rows.
+struct MenuShot {
+    static constexpr int W = 960, H = 540;
+    bool ok = false;
+    Renderer renderer;
+    RenderTarget target;
+    std::vector<uint8_t> pixels;
+
+    MenuShot() {
+        if (!render_test_window()) return;
+        ok = renderer.init() && target.create(W, H, GL_RGBA8, true);
+    }
+    void take(MenuFixture& f, const std::string& name) {
+        f.ui.ui.set_window_size({W, H});
+        f.settle();
+        f.ui.canvas.set_scale(f.ui.ui.scale());
+        f.ui.frame();
+        target.bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer.draw_overlays(&f.ui.canvas, W, H, target.framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        pixels = FrameCapture::read_pixels(W, H);
+        const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
+        FrameCapture::save_png((dir ? fs::path(dir) : f.data.path) / name, W, H, pixels);
+    }
+    Vec3 at(int x, int y) const {
+        const uint8_t* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
+        return Vec3(p[0], p[1], p[2]) / 255.0f;
+    }
+    // Share of the pixels of a region close to a colour.
+    float share_near(Rect2 r, const Color& c, float tol = 0.06f) const {
+        int hits = 0, all = 0;
+        for (int y = int(r.pos.y); y < int(r.end().y); ++y)
+            for (int x = int(r.pos.x); x < int(r.end().x); ++x, ++all)
+                hits += glm::distance(at(x, y), Vec3(c.r, c.g, c.b)) < tol;
+        return all ? float(hits) / float(all) : 0.0f;
+    }
+};
+
+}  // namespace
+
+TEST(MenuUI, ScreenshotsOfTheMainColumnAndTheMapSelection) {
+    MenuShot shot;
+    if (!shot.ok) GTEST_SKIP() << "no headless GL context";
+    const float S = float(MenuShot::W) / 1280.0f;
+    for (bool with_art : {false, true}) {
+        MenuFixture f(true, with_art ? write_backdrop : nullptr);
+        const std::string tag = with_art ? "_art" : "";
+        shot.take(f, "menu_main" + tag + ".png");
+        // The primary button is amber, inside the left column.
+        Button* fly = f.button("►   ПОЛЕТЕТЬ");
+        ASSERT_NE(fly, nullptr);
+        const Rect2 fly_px(fly->global_rect().pos * S, fly->global_rect().size * S);
+        EXPECT_LE(fly->global_rect().end().x, MenuUI::LEFT_W);
+        EXPECT_GT(shot.share_near(fly_px.grown(-12, -8, -12, -8), UIKit::C_AMBER, 0.1f), 0.5f);
+        // Right of the column: plain C_BG without art; the picture shows through without gradient.
+        const Rect2 right(MenuShot::W * 0.85f, 40, 60, 60);
+        if (with_art)
+            EXPECT_LT(shot.share_near(right, UIKit::C_BG), 0.1f) << "the picture shows at the right";
+        else
+            EXPECT_GT(shot.share_near(right, UIKit::C_BG, 0.02f), 0.99f);
+
+        f.menu->show_maps();
+        shot.take(f, "menu_maps" + tag + ".png");
+        // Every card lies inside the screen: nothing clipped.
+        for (const char* name : {"АНГАР", "НАБЕРЕЖНАЯ"}) {
+            Label* l = f.label_with(name);
+            ASSERT_NE(l, nullptr) << name;
+            const Rect2 r = l->global_rect();
+            EXPECT_GE(r.pos.x, 0.0f);
+            EXPECT_GE(r.pos.y, 0.0f);
+            EXPECT_LE(r.end().x, 1280.0f);
+            EXPECT_LE(r.end().y, 720.0f);
+        }
+        f.menu->show_maps_for("freestyle");
+        shot.take(f, "menu_freestyle" + tag + ".png");
+        f.menu->show_main();
+        f.settle();
+        f.ui.click(test::UIFixture::centre(*f.button("ПОМОЩЬ")) * S);  // window pixels
+        shot.take(f, "menu_help" + tag + ".png");
+        EXPECT_EQ(f.menu->view(), MenuUI::View::Help);
+    }
 }
