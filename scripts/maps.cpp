@@ -152,6 +152,8 @@ MapMeta Maps::build(int id, float density, const Json& track) {
     static const Builder BUILDERS[MAP_COUNT] = {&Maps::_map_hangar};
     MapMeta meta;
     auto root = std::make_unique<Node3D>("Map");
+    // Counts are int(N x density): a broken value must not turn into a runaway or undefined count.
+    density = std::isfinite(density) ? std::clamp(density, 0.0f, 4.0f) : 1.0f;
     _ext_cars = density >= 0.75f;
     if (id >= 0 && id < MAP_COUNT && BUILDERS[id]) BUILDERS[id](root.get(), meta, density);
     meta.std_gates = meta.gates;

@@ -168,11 +168,11 @@ TEST(Maps, TreesFollowTheDensityAndRepeatExactly) {
     DataRoot data;
     fixtures::write_png(data.file("assets/textures/billboards/tree_fir.png"));
     fixtures::write_png(data.file("assets/textures/billboards/tree_leafy.png"));
-    // The count is cut, not rounded.
+    // The count is cut, not rounded; a broken density still gives a bounded count.
     static const struct {
         float density;
         size_t trees;
-    } COUNTS[] = {{0.3f, 21}, {0.35f, 24}, {1.0f, 70}, {1.5f, 105}};
+    } COUNTS[] = {{0.3f, 21}, {0.35f, 24}, {1.0f, 70}, {1.5f, 105}, {-2.0f, 0}, {NAN, 70}, {1e30f, 280}};
     for (const auto& c : COUNTS) EXPECT_EQ(Maps::build(0, c.density).trees.size(), c.trees) << c.density;
 
     MapMeta low = Maps::build(0, 0.3f);
