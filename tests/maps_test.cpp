@@ -141,6 +141,14 @@ TEST(Maps, HangarWithAnEmptyAssetFolderStillHasItsHallLightsAndCourse) {
     EXPECT_EQ(suns[0]->energy, 0.5f);
     expect_vec_near(suns[0]->rotation(), Vec3(-0.9f, 0.62f, 0.0f), 1e-5f, "sun rotation");
 
+    settings.setv("graphics.fog", 150.0);
+    settings.setv("graphics.shadows", false);
+    MapMeta misty = Maps::build(0, 1.0f);
+    EXPECT_NEAR(WorldEnvironment::find_first(misty.node.get())->environment().fog.density, 0.9f / 130.0f,
+                1e-7f)
+        << "the user's visibility scales the map's";
+    EXPECT_FALSE(all_of<DirectionalLight3D>(misty.node.get())[0]->shadow_enabled);
+
     // The slab's tweaks went to a copy: the cached concrete keeps its own look.
     auto concrete = Maps::_pbr("Concrete034", Vec3(22.0f, 32.0f, 1.0f));
     EXPECT_EQ(concrete->roughness, 1.0f);
