@@ -11,6 +11,7 @@ namespace kestro {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+const double WIND_PROFILE_K = 1.0 / std::log(10.0 / 0.12);  // the log profile is 1 at 10 m
 
 double clampd(double v, double lo, double hi) {
     return std::min(std::max(v, lo), hi);
@@ -37,7 +38,7 @@ double ground_effect(double height, double h_ge) {
 }
 
 double translational_lift(double airspeed) {
-    return 1.0 + 0.07 * clampd((airspeed - 3.0) / 10.0, 0.0, 1.0);
+    return 1.0 + 0.07 * clampd((airspeed - 3.0) * 0.1, 0.0, 1.0);
 }
 
 double lag_factor(double h, double tau) {
@@ -241,13 +242,13 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     _was_ground = on_ground;
     if (!on_ground) _had_air = true;
 
-    double rho = RHO0 * std::exp(-std::max(pos.y, 0.0) / 8500.0);
+    double rho = RHO0 * std::exp(std::max(pos.y, 0.0) * (-1.0 / 8500.0));
     DVec3 wind = _wind_at(h_agl, h);
     DVec3 vb = glm::transpose(R) * (vel - wind);
     double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
 
     double v_r = clampd(voltage / (_cells() * CELL_FULL), 0.45, 1.05);
-    double tf = rho / RHO0 * v_r * v_r;
+    double tf = rho * (1.0 / RHO0) * v_r * v_r;
 
     const double t_cmd = in.t_cmd;
     throttle_val = t_cmd;
@@ -277,7 +278,7 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
     double target = 0.0;
     if (realism && armed && t_cmd > 0.001 && h_agl > 0.9) {
         double w_v = bump(-vb_y, 1.2, 5.5, 2.0);
-        double w_h = clampd(1.0 - v_h / 5.0, 0.0, 1.0);
+        double w_h = clampd(1.0 - v_h * 0.2, 0.0, 1.0);
         double w_t = clampd(1.15 - 2.2 * t_cmd, 0.0, 1.0);
         target = clampd(w_v * w_h * w_t, 0.0, 1.0);
     }
@@ -286,7 +287,7 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
     double level = 0.0;
     if (realism && armed) {
         double tn = thrust_n / std::max(mass * GRAVITY, 0.01);
-        double wash = 55.0 * std::min(tn, 2.5) * clampd(1.0 - v_h / 9.0, 0.0, 1.0);
+        double wash = 55.0 * std::min(tn, 2.5) * clampd(1.0 - v_h * (1.0 / 9.0), 0.0, 1.0);
         if (on_ground) wash *= 0.25;
         level = 260.0 * vrs * vrs + wash;
     }
@@ -328,7 +329,7 @@ QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMa
             if (r.x * vb.x + r.z * vb.z < 0.0) k_air *= wash;
         }
         const double temp = motor_temp[i];
-        const double heat = 1.0 - clampd((temp - 100.0) / 60.0, 0.0, 0.35);
+        const double heat = 1.0 - clampd((temp - 100.0) * (1.0 / 60.0), 0.0, 0.35);
         const double T = t_full * m * m * k_air * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
 
         loads.torque.x += -r.z * T;
@@ -359,7 +360,8 @@ QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMa
 
 void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
     DVec3 tau = loads.torque - glm::cross(omega, DVec3(0.0, loads.spin_momentum, 0.0)) -
-                inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) + inertia * _turb / DEG;
+                inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) +
+                inertia * _turb * (1.0 / DEG);
     DVec3 accel = _inv_inertia * (tau - glm::cross(omega, inertia * omega));
     omega += accel * h;
     if (!finite(omega)) omega = DVec3(0.0);
@@ -457,7 +459,7 @@ void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, con
     DVec3 out = _pid(f, sp, gyro, in.t_cmd, in.armed);
     double ceiling_k = tf_eff / std::max(tf, 1e-6);
     double rp = _max_torque_rp * ceiling_k, yaw = _max_torque_yaw * ceiling_k;
-    DVec3 demand = inertia * out / DEG;
+    DVec3 demand = inertia * out * (1.0 / DEG);
     DVec3 torque(clampd(demand.x, -rp, rp), clampd(demand.y, -yaw, yaw), clampd(demand.z, -rp, rp));
     _mix(torque, in.t_cmd, tf_eff, in.armed);
 }
@@ -582,7 +584,7 @@ void QuadPhysics::_waves_advance() {
 
 DVec3 QuadPhysics::_wind_mean(double height, const Waves& w) const {
     if (wind_speed <= 0.01) return DVec3(0.0);
-    double profile = std::log(std::max(height, 0.05) / 0.12) / std::log(10.0 / 0.12);
+    double profile = std::log(std::max(height, 0.05) * (1.0 / 0.12)) * WIND_PROFILE_K;
     double speed = wind_speed * clampd(profile, 0.05, 1.35);
     if (wind_gusts) speed *= 0.65 + 0.35 * (0.5 + 0.5 * w[WAVE_GUST_A] * w[WAVE_GUST_B]);
     // The direction wanders up to 0.6 rad either side of the one drawn at reset.
@@ -630,15 +632,15 @@ void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induc
     }
     double power = 0.0;
     if (armed)
-        power = thrust * (v_induced + std::max(0.0, vel.y)) / ETA_ROTOR +
+        power = thrust * (v_induced + std::max(0.0, vel.y)) * (1.0 / ETA_ROTOR) +
                 48.0 * mass * motor_mean * motor_mean * motor_mean + P_AVIONICS;
     current_a = power / std::max(voltage, cells * 3.0);
-    mah_used += current_a * 1000.0 / 3600.0 * h;
+    mah_used += current_a * (1000.0 / 3600.0) * h;
     soc = clampd(1.0 - mah_used / std::max(batt_capacity, 1.0), 0.0, 1.0);
     cell_temp += (current_a * current_a * cell_ir * 0.01 / cells - 0.006 * (cell_temp - 24.0)) * h;
     cell_temp = clampd(cell_temp, -10.0, 90.0);
     double r = cell_ir * (1.0 + _ir_depletion);
-    r *= 1.0 - clampd((cell_temp - 24.0) / 90.0, 0.0, 0.28);
+    r *= 1.0 - clampd((cell_temp - 24.0) * (1.0 / 90.0), 0.0, 0.28);
     double loaded = std::max((_ocv(soc) - current_a * r) * cells, cells * 2.6);
     // The sag feeds back into thrust and current; settling it over SAG_TAU keeps that loop from
     // flipping between two voltages on every substep under heavy load.
