@@ -57,8 +57,6 @@ int main(int argc, char** argv) {
         int64_t now_us = Clock::ticks_usec();
         double dt = (now_us - last_us) / 1e6;
         last_us = now_us;
-        // No main menu yet: wherever it would show, the hangar flight starts.
-        if (game->state == "menu") game->start_flight(0);
         tree.frame(dt);
         const int w = window.width(), h = window.height();
         ui.set_window_size(Vec2(w, h));

@@ -16,6 +16,7 @@
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
 #include "scripts/maps.h"
+#include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 #include "scripts/world_fx.h"
@@ -70,9 +71,14 @@ Main::Main() : Node("Main") {
     gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
     gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
     ui = emplace_child<UILayer>(0, "UI");
+    menu = ui->emplace_child<MenuUI>();
+    menu->hide();
+    menu->play_map.connect(this, [this](int id) { on_play_map(id); });
+    menu->quit_app.connect(this, [this] { _quit = true; });
     hud = ui->emplace_child<HUD>();
     pause_menu = ui->emplace_child<PauseMenu>();
     pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
+    menu->show_main();
     if (Settings* s = Settings::instance()) s->changed.connect(this, [this] { _on_settings_changed(); });
 }
 
@@ -103,6 +109,8 @@ void Main::_after(double seconds, void (Main::*fn)()) {
 // ---- Flights ---------------------------------------------------------------------------------------
 
 void Main::on_play_map(int map_id) {
+    // Freestyle and the track editor start with their own modes; until those exist their cards fly nothing.
+    if (menu->pick_mode != "race") return;
     start_flight(map_id);
 }
 
@@ -120,6 +128,7 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     const auto maps = Maps::list();
     const std::string name = map_id >= 0 && map_id < static_cast<int>(maps.size()) ? maps[map_id].name : "";
     hud->bind(drone, name, &_race.record(), map_id);
+    menu->hide();
     state = "fly";
     _set_cursor_visible(false);
     _start_motor_sound();
@@ -214,6 +223,7 @@ void Main::exit_to_menu() {
     _teardown_modes();
     _clear_world();
     _set_cursor_visible(true);
+    menu->show_main();
 }
 
 void Main::_on_pause_menu(PauseMenu::Action action) {
@@ -241,12 +251,14 @@ void Main::back() {
         pause();
     } else if (state == "pause") {
         resume();
+    } else if (state == "menu" && menu->is_visible() && !menu->is_main_screen()) {
+        menu->show_main();
     }
 }
 
 bool Main::input(const InputEvent& ev) {
     if (ev.kind == InputEvent::Kind::Back) {
-        if (state == "menu") {
+        if (state == "menu" && menu->is_main_screen()) {
             _quit = true;
         } else {
             back();

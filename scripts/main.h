@@ -22,6 +22,7 @@ namespace kestro {
 class Drone;
 class GateLine;
 class HUD;
+class MenuUI;
 class UILayer;
 
 // The root controller, the one object at the top of the game's scene: it builds the world and the
@@ -57,6 +58,7 @@ public:
     Node3D* map_node = nullptr;       // the current map, or none
     MapMeta map_meta;                 // empty when no map is loaded (its node lives under the world)
     UILayer* ui = nullptr;            // the interface layer at the lowest order, runs while paused
+    MenuUI* menu = nullptr;           // under ui: the front screen
     HUD* hud = nullptr;               // under ui
     PauseMenu* pause_menu = nullptr;  // under ui, hidden
     FlightRecorder recorder;

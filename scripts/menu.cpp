@@ -170,11 +170,10 @@ MenuUI::MenuUI() : Control("MenuUI") {
     set_theme(UIKit::theme());
 }
 
-void MenuUI::enter_tree() {
-    if (!_built) _build();
-}
+void MenuUI::enter_tree() { _build_once(); }
 
-void MenuUI::_build() {
+void MenuUI::_build_once() {
+    if (_built) return;
     _built = true;
     for (const auto& entry : Maps::list()) _map_names.push_back(entry.name);
     _build_backdrop();
@@ -376,6 +375,7 @@ void MenuUI::_build_help() {
 }
 
 void MenuUI::show_main() {
+    _build_once();
     show();
     _refresh_source_chip();
     _refresh_last_map();
@@ -383,6 +383,7 @@ void MenuUI::show_main() {
 }
 
 void MenuUI::show_maps_for(const std::string& mode) {
+    _build_once();
     pick_mode = mode;
     show();
     _refresh_selection();

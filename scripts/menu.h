@@ -66,7 +66,7 @@ private:
         std::vector<std::string> ids;
     };
 
-    void _build();
+    void _build_once();
     void _build_backdrop();
     void _build_main_column();
     void _build_map_selection();

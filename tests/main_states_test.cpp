@@ -14,6 +14,7 @@
 #include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 
@@ -114,6 +115,59 @@ TEST(Main, StatesAndBackNavigation) {
         EXPECT_EQ(g.ui.flight_keys_guard(), flying)
             << "focused controls keep off the flight keys only in flight";
         EXPECT_EQ(g.ui.mouse_visible(), !flying) << c.what;
+    }
+}
+
+TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
+    enum Act { ESC, BACK, MAPS, HELP_FREESTYLE, CARD_2, QUIT, FLY_EXIT };
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        const char* state;
+        bool menu_main, quit;
+        int map_id;
+    };
+    const Case cases[] = {
+        {"the game opens on the main column", {}, "menu", true, false, 0},
+        {"Esc on the map selection returns to the main column", {MAPS, ESC}, "menu", true, false, 0},
+        {"the phone's back request there does not quit", {MAPS, BACK}, "menu", true, false, 0},
+        {"a card flies its map and hides the menu", {MAPS, CARD_2}, "fly", false, false, 2},
+        {"a freestyle card waits for its mode", {HELP_FREESTYLE, CARD_2}, "menu", false, false, 0},
+        {"quit", {QUIT}, "menu", true, true, 0},
+        {"back from a flight shows the main column", {MAPS, CARD_2, FLY_EXIT}, "menu", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        MenuUI* menu = g.main->menu;
+        for (Act a : c.acts) {
+            switch (a) {
+                case ESC:
+                    g.key(SDL_SCANCODE_ESCAPE);
+                    break;
+                case BACK:
+                    g.phone_back();
+                    break;
+                case MAPS:
+                    menu->show_maps();
+                    break;
+                case HELP_FREESTYLE:
+                    menu->show_maps_for("freestyle");
+                    break;
+                case CARD_2:
+                    menu->play_map.emit(2);
+                    break;
+                case QUIT:
+                    menu->quit_app.emit();
+                    break;
+                case FLY_EXIT:
+                    g.main->exit_to_menu();
+                    break;
+            }
+        }
+        EXPECT_EQ(g.main->state, c.state) << c.what;
+        EXPECT_EQ(menu->is_main_screen(), c.menu_main) << c.what;
+        EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
+        EXPECT_EQ(g.main->map_id(), c.map_id) << c.what;
     }
 }
 
