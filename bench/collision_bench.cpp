@@ -5,6 +5,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_world.h"
+#include "engine/physics/static_body_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/node_3d.h"
 #include "engine/scene/primitive_mesh.h"
@@ -110,3 +111,18 @@ static void BM_CollisionQueries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CollisionQueries)->Arg(0)->Arg(1);
+
+// A map body of n box shapes entering the tree and leaving it again (a map flown and dropped).
+static void BM_CollisionBodyEnterAndLeave(benchmark::State& state) {
+    SceneTree tree;
+    auto body = std::make_unique<StaticBody3D>("MapCollision");
+    auto box = CollisionShape::make_box(Vec3(0.5f));
+    for (int i = 0; i < state.range(0); ++i)
+        body->add_shape("box", box, Transform3D::translated(Vec3(i % 100, 0, i / 100) * 2.0f));
+    for (auto _ : state) {
+        StaticBody3D* placed = tree.root()->add_child(std::move(body));
+        body.reset(static_cast<StaticBody3D*>(tree.root()->remove_child(placed).release()));
+        benchmark::DoNotOptimize(body);
+    }
+}
+BENCHMARK(BM_CollisionBodyEnterAndLeave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@ class btCollisionObject;
 class btCollisionWorld;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
-class btBroadphaseInterface;
+class btDbvtBroadphase;
 
 namespace kestro {
 
@@ -53,13 +53,15 @@ private:
     void add(btCollisionObject* object, uint32_t layer);
     // Forgets the world itself once its last object is gone.
     void remove(btCollisionObject* object);
-    btCollisionWorld* bullet() const { return _world.get(); }
+    // The world ready for a query: the broadphase tree rebalanced after shapes came or went.
+    btCollisionWorld* bullet() const;
 
     const SceneTree* _tree;                                    // not owned: the tree this world serves
     std::unique_ptr<btDefaultCollisionConfiguration> _config;  // owned, like the three below
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
-    std::unique_ptr<btBroadphaseInterface> _broadphase;
+    std::unique_ptr<btDbvtBroadphase> _broadphase;
     std::unique_ptr<btCollisionWorld> _world;
+    mutable bool _unbalanced = false;  // shapes were added since the tree was last rebalanced
 };
 
 }  // namespace kestro
