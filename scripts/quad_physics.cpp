@@ -94,10 +94,7 @@ struct ZigguratTables {
     }
 };
 
-const ZigguratTables& ziggurat_tables() {
-    static const ZigguratTables tables;
-    return tables;
-}
+const ZigguratTables ZIGGURAT;
 
 }  // namespace
 
@@ -671,23 +668,31 @@ DVec3 QuadPhysics::_walk(const DVec3& v, double level, double tau, double h) {
 }
 
 double QuadPhysics::_normal(double sd) {
-    // Ziggurat: most draws cost one random word and a table look-up; only the rare edge draws need exp/log.
-    static const ZigguratTables& z = ziggurat_tables();
+    // Ziggurat: most draws cost one random word and a table look-up.
+    int32_t hz = static_cast<int32_t>(_rng.next_u32());
+    uint32_t iz = static_cast<uint32_t>(hz) & 127u;
+    int64_t mag = hz < 0 ? -int64_t(hz) : int64_t(hz);
+    if (mag < ZIGGURAT.k[iz]) return hz * ZIGGURAT.w[iz] * sd;
+    return _normal_edge(hz, iz) * sd;
+}
+
+double QuadPhysics::_normal_edge(int32_t hz, uint32_t iz) {
+    const ZigguratTables& z = ZIGGURAT;
     while (true) {
-        int32_t hz = static_cast<int32_t>(_rng.next_u32());
-        uint32_t iz = static_cast<uint32_t>(hz) & 127u;
-        int64_t mag = hz < 0 ? -int64_t(hz) : int64_t(hz);
         double x = hz * z.w[iz];
-        if (mag < z.k[iz]) return x * sd;
         if (iz == 0) {
             double tail, y;
             do {
                 tail = -std::log(1.0 - _rng.randf()) / ZigguratTables::R;
                 y = -std::log(1.0 - _rng.randf());
             } while (y + y < tail * tail);
-            return (hz > 0 ? ZigguratTables::R + tail : -ZigguratTables::R - tail) * sd;
+            return hz > 0 ? ZigguratTables::R + tail : -ZigguratTables::R - tail;
         }
-        if (z.f[iz] + _rng.randf() * (z.f[iz - 1] - z.f[iz]) < std::exp(-0.5 * x * x)) return x * sd;
+        if (z.f[iz] + _rng.randf() * (z.f[iz - 1] - z.f[iz]) < std::exp(-0.5 * x * x)) return x;
+        hz = static_cast<int32_t>(_rng.next_u32());
+        iz = static_cast<uint32_t>(hz) & 127u;
+        int64_t mag = hz < 0 ? -int64_t(hz) : int64_t(hz);
+        if (mag < z.k[iz]) return hz * z.w[iz];
     }
 }
 

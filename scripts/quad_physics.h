@@ -280,6 +280,8 @@ private:
 
     DVec3 _walk(const DVec3& v, double level, double tau, double h);
     double _normal(double sd);
+    // The rare draws that fall outside a layer's core: the wedge test or the tail.
+    double _normal_edge(int32_t hz, uint32_t iz);
     int _cells() const { return batt_cells > 0 ? batt_cells : 1; }
 
     struct ParamRange {
