@@ -441,3 +441,24 @@ TEST(Main, RestartFromThePauseMenu) {
     f.wait(1.0);
     EXPECT_FALSE(f.main->drone->armed) << "no automatic arming after a restart";
 }
+
+TEST(Main, ARealCrashRestartsTheFlight) {
+    Flight f;
+    f.main->start_flight(0);
+    f.main->drone->external_sticks = true;
+    f.wait(1.0);
+    ASSERT_TRUE(f.main->drone->armed);
+    // Straight down into the floor at 30 m/s, motors idle.
+    f.main->drone->sticks = Sticks{};
+    f.main->drone->set_pos(DVec3(0, 6, 0));
+    f.main->drone->set_vel(DVec3(0, -30, 0));
+    for (int i = 0; i < 60 && !f.main->drone->is_crashed(); ++i) f.tree.physics_tick();
+    ASSERT_TRUE(f.main->drone->is_crashed());
+    EXPECT_FALSE(f.main->drone->armed) << "a crash disarms";
+    f.wait(3.2);
+    EXPECT_FALSE(f.main->drone->is_crashed());
+    EXPECT_NEAR(glm::distance(Vec3(f.main->drone->pos()), f.main->map_meta.spawn), 0.0f, 0.2f);
+    EXPECT_EQ(f.main->hud->note_text(), "АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
+    // The crash ended the recorder's take: the fall and the wreck are the previous take.
+    EXPECT_FALSE(f.main->recorder.previous_take().empty());
+}
