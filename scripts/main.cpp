@@ -9,6 +9,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
+#include "engine/os/args.h"
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
@@ -80,6 +81,19 @@ Main::Main() : Node("Main") {
     pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
     menu->show_main();
     if (Settings* s = Settings::instance()) s->changed.connect(this, [this] { _on_settings_changed(); });
+    _read_switches();
+}
+
+void Main::_read_switches() {
+    // The one switch of normal play: "--fx TIME[,WEATHER]" (weather "clear" when left out).
+    const std::vector<std::string>& user = Args::user();
+    for (size_t i = 0; i + 1 < user.size(); ++i) {
+        if (user[i] != "--fx") continue;
+        const std::string& v = user[i + 1];
+        const size_t comma = v.find(',');
+        _fx_override = comma == std::string::npos ? std::make_pair(v, std::string("clear"))
+                                                  : std::make_pair(v.substr(0, comma), v.substr(comma + 1));
+    }
 }
 
 Main::~Main() = default;

@@ -49,6 +49,8 @@ public:
     // Every race reset replaces the record: read it anew each time.
     const RaceRecord& race() const { return _race.record(); }
     int map_id() const { return _map_id; }
+    // The time of day and weather every flight takes in place of the settings (--fx), or none.
+    const std::optional<std::pair<std::string, std::string>>& fx_override() const { return _fx_override; }
 
     // Owned through the tree: the world root holds the chase camera, the ribbon, the map and the drone.
     Node3D* world = nullptr;
@@ -100,6 +102,7 @@ public:
     void process(double dt) override;
 
 private:
+    void _read_switches();
     void _apply_vsync();
     void _on_settings_changed();
     void _on_pause_menu(PauseMenu::Action action);
@@ -131,7 +134,7 @@ private:
     bool _shot_pending = false;
     bool _quit = false;
     bool _paused_offline = false;
-    // Time of day and weather in place of the settings, around the online start.
+    // Time of day and weather in place of the settings: from --fx, and around the online start.
     std::optional<std::pair<std::string, std::string>> _fx_override;
     PngWriter _png_writer;
     std::function<void(bool)> _vsync;

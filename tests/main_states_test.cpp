@@ -10,6 +10,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
+#include "engine/os/args.h"
 #include "engine/ui/button.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
@@ -17,6 +18,7 @@
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
+#include "scripts/world_fx.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -249,4 +251,33 @@ TEST(Main, PauseMenuShowsItsButtonsAndActs) {
         EXPECT_FALSE(g.main->pause_menu->is_visible());
         EXPECT_FALSE(g.tree.paused());
     }
+}
+
+TEST(Main, FxSwitchOverridesEveryFlightUntilAnOnlineStart) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::pair<std::string, std::string>> want;
+    };
+    const Case cases[] = {
+        {{"--", "--fx", "night"}, std::make_pair(std::string("night"), std::string("clear"))},
+        {{"--", "--fx", "sunset,rain"}, std::make_pair(std::string("sunset"), std::string("rain"))},
+        {{"--", "--fx"}, std::nullopt},     // ignored without a value
+        {{"--fx", "night"}, std::nullopt},  // only among the user arguments
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Args::set(c.args);
+        Game g;
+        EXPECT_EQ(g.main->fx_override(), c.want) << (c.args.empty() ? "" : c.args.back());
+    }
+    Args::set({"--", "--fx", "night"});
+    Game g;
+    g.main->start_flight(0);
+    const auto* fx = dynamic_cast<const WorldFx*>(g.main->map_node->find_child("WorldFx", false));
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->time_of_day, "night");
+    EXPECT_EQ(fx->weather, "clear");
+    g.main->start_online_race(0, 0, {{0, 0}}, "day", "rain");
+    EXPECT_EQ(g.main->fx_override(), std::nullopt) << "the online start clears it";
+    Args::set({});
 }
