@@ -26,8 +26,8 @@
 using namespace kestro;
 namespace fs = std::filesystem;
 
-// A flight on the hangar drawn headless through the renderer and the UI, then saved with F12 the way
-// the game saves it. KESTRO_RENDER_SHOTS keeps a copy for a look.
+// The start-up menu, then a flight on the hangar, drawn headless through the renderer and the UI, then saved
+// with F12 the way the game saves it. KESTRO_RENDER_SHOTS keeps a copy for a look.
 TEST(Main, ScreenshotOfAFlight) {
     if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
     const int W = 640, H = 360;
@@ -43,22 +43,28 @@ TEST(Main, ScreenshotOfAFlight) {
         tree.root()->emplace_child<AudioSys>();
         Main* main = tree.root()->emplace_child<Main>();
         main->set_png_writer(FrameCapture::save_png);
-        main->start_flight(0);
-        main->hud->note("Скриншот: проверка");
-        for (int i = 0; i < 3; ++i) tree.frame(1.0 / 60.0);
-
         Renderer renderer;
         ASSERT_TRUE(renderer.init()) << renderer.error();
         RenderTarget target;
         ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
-        Canvas canvas;
-        ui.set_window_size(Vec2(W, H));
-        ui.layout();
-        ui.draw(canvas);
-        renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
-        renderer.draw_overlays(&canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        const std::vector<uint8_t> rgba = FrameCapture::read_pixels(W, H);
+        const char* keep = std::getenv("KESTRO_RENDER_SHOTS");
+        auto draw = [&](const char* name) {
+            for (int i = 0; i < 3; ++i) tree.frame(1.0 / 60.0);
+            Canvas canvas;
+            ui.set_window_size(Vec2(W, H));
+            ui.layout();
+            ui.draw(canvas);
+            renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
+            renderer.draw_overlays(&canvas, W, H, target.framebuffer());
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+            std::vector<uint8_t> pixels = FrameCapture::read_pixels(W, H);
+            if (keep) FrameCapture::save_png(std::string(keep) + "/" + name, W, H, pixels);
+            return pixels;
+        };
+        draw("main_menu.png");  // the start-up frame: the menu over the empty world
+        main->start_flight(0);
+        main->hud->note("Скриншот: проверка");
+        const std::vector<uint8_t> rgba = draw("main_flight.png");
         ASSERT_EQ(rgba.size(), size_t(W * H * 4));
 
         // The next gate glows cyan somewhere in the view, and the picture is no flat fill.
@@ -81,8 +87,6 @@ TEST(Main, ScreenshotOfAFlight) {
         const auto img = ImageLoader::load(path);
         ASSERT_TRUE(img);
         EXPECT_EQ(img->width, W);
-        if (const char* keep = std::getenv("KESTRO_RENDER_SHOTS"))
-            FrameCapture::save_png(std::string(keep) + "/main_flight.png", W, H, rgba);
     }
     fs::remove_all(dir);
 }
