@@ -58,6 +58,18 @@ Vec3 drone_pos(const Drone& d) {
     return Vec3(d.pos());
 }
 
+// What the recorder keeps of one physics tick of the flown drone.
+FlightRecorder::Sample flight_sample(const Drone& d) {
+    FlightRecorder::Sample s;
+    s.pos = drone_pos(d);
+    s.rot = Quat(d.rot_q());
+    for (int i = 0; i < 4; ++i) s.motors[i] = static_cast<float>(d.phys.motors[i]);
+    s.armed = d.armed;
+    s.crashed = d.is_crashed();
+    s.cam_tilt_off = static_cast<float>(d.phys.cam_tilt_off);
+    return s;
+}
+
 }  // namespace
 
 Main::Main() : Node("Main") {
@@ -84,6 +96,8 @@ Main::Main() : Node("Main") {
     _read_switches();
 }
 
+Main::~Main() = default;
+
 void Main::_read_switches() {
     // The one switch of normal play: "--fx TIME[,WEATHER]" (weather "clear" when left out).
     const std::vector<std::string>& user = Args::user();
@@ -95,8 +109,6 @@ void Main::_read_switches() {
                                                   : std::make_pair(v.substr(0, comma), v.substr(comma + 1));
     }
 }
-
-Main::~Main() = default;
 
 void Main::set_vsync_applier(std::function<void(bool)> apply) {
     _vsync = std::move(apply);
@@ -312,13 +324,7 @@ void Main::physics_process(double /*dt*/) {
 void Main::_race_step() {
     const bool flying = state == "fly" || (state == "pause" && play_mode == "online");
     if (!flying || !drone || (tree() && tree()->paused())) return;
-    FlightRecorder::Sample s;
-    s.pos = drone_pos(*drone);
-    s.rot = Quat(drone->rot_q());
-    for (int i = 0; i < 4; ++i) s.motors[i] = static_cast<float>(drone->phys.motors[i]);
-    s.armed = drone->armed;
-    s.crashed = drone->is_crashed();
-    s.cam_tilt_off = static_cast<float>(drone->phys.cam_tilt_off);
+    const FlightRecorder::Sample s = flight_sample(*drone);
     recorder.push(s, tree() ? tree()->physics_ticks_per_second() : 60);
     _on_pass(_race.step(map_meta.gates, s.pos, Clock::ticks_msec()));
 }
