@@ -139,7 +139,9 @@ void CollisionWorld::add(btCollisionObject* object, uint32_t layer) {
 
 void CollisionWorld::remove(btCollisionObject* object) {
     _world->removeCollisionObject(object);
-    if (_world->getNumCollisionObjects() == 0) worlds().erase(_tree);
+    if (_world->getNumCollisionObjects() > 0) return;
+    const SceneTree* tree = _tree;  // the key must outlive this world, which the erase destroys
+    worlds().erase(tree);
 }
 
 btCollisionWorld* CollisionWorld::bullet() const {
