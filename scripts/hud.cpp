@@ -21,6 +21,10 @@ HUD::HUD() : UILayer(LAYER, "HUD") {
     _note_label->set_horizontal_alignment(HAlign::Center);
     _note_label->set_mouse_filter(MouseFilter::Ignore);
     _note_label->add_font_size_override("font_size", UIKit::fs(NOTE_PX));
+    // The same dark drop shadow as the display's items, so the line reads over a bright sky.
+    _note_label->add_color_override("font_shadow_color", SHADOW_COLOR);
+    _note_label->add_constant_override("shadow_offset_x", SHADOW_PX);
+    _note_label->add_constant_override("shadow_offset_y", SHADOW_PX);
 }
 
 void HUD::bind(Drone* drone, const std::string& map_name, const RaceRecord* race, int map_id) {

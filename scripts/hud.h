@@ -25,6 +25,8 @@ public:
     static constexpr float NOTE_MIN_WIDTH = 800.0f;
     static constexpr int NOTE_PX = 13;
     static constexpr Vec2 NOTE_AT{0.5f, 0.66f};
+    static constexpr Color SHADOW_COLOR{0.0f, 0.0f, 0.0f, 0.9f};
+    static constexpr int SHADOW_PX = 2;
 
     HUD();
 
