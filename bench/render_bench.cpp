@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -27,6 +28,12 @@ Window* bench_window() {
         return w;
     }();
     return window.get();
+}
+
+double process_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 std::shared_ptr<StandardMaterial> matte(Color c) {
@@ -80,15 +87,23 @@ Transform3D scattered(Rng& rng) {
     return t;
 }
 
-void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool moving) {
+// The game's default switches: FXAA follows the anti-aliasing setting, which is off by default.
+void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool moving, bool fxaa = false) {
     Renderer renderer;
     RenderTarget target;
     if (!bench_window() || !renderer.init() || !target.create(W, H, GL_RGBA8, false)) {
         state.SkipWithError("no headless GL context");
         return;
     }
+    Renderer::Options options;
+    options.fxaa = fxaa;
+    renderer.set_options(options);
     const Transform3D start = camera->transform();
+    // Shaders compile on first use: keep that out of the measured frames.
+    for (int i = 0; i < 3; ++i) renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+    glFinish();
     int frame = 0;
+    const double cpu_start = process_cpu_ms();
     for (auto _ : state) {
         if (moving)
             camera->set_transform(Transform3D(start.basis, start.origin + Vec3(0, 0, -0.3f * (frame % 40))));
@@ -96,6 +111,8 @@ void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool movi
         glFinish();
         ++frame;
     }
+    // All threads' CPU time per frame: the work itself, which a loaded machine does not inflate.
+    state.counters["cpu_ms_all_threads"] = (process_cpu_ms() - cpu_start) / std::max(frame, 1);
     state.counters["draw_calls"] = renderer.stats().draw_calls;
     state.counters["lights"] = renderer.stats().lights;
     state.counters["cores"] = SDL_GetCPUCount();
@@ -103,8 +120,8 @@ void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool movi
 
 }  // namespace
 
-// 5,000 boxes as one instanced mesh under 64 lamps; arg 1 moves the camera every frame (all shadow
-// cascades redrawn), arg 0 keeps it still (cascades kept).
+// 5,000 boxes as one instanced mesh under 64 lamps. Arg 0: still camera (shadow cascades kept);
+// 1: the camera moves every frame (all cascades redrawn); 2: still, with FXAA on.
 static void BM_RenderInstancedBoxes64Lights(benchmark::State& state) {
     Camera3D* camera = nullptr;
     auto root = field(&camera);
@@ -120,9 +137,14 @@ static void BM_RenderInstancedBoxes64Lights(benchmark::State& state) {
     look->instance_color_as_albedo = true;
     mm->set_material_override(look);
     mm->set_instances(std::move(xforms), std::move(colors));
-    run_frames(state, root.get(), camera, state.range(0) != 0);
+    run_frames(state, root.get(), camera, state.range(0) == 1, state.range(0) == 2);
 }
-BENCHMARK(BM_RenderInstancedBoxes64Lights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderInstancedBoxes64Lights)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 2,000 separate mesh nodes over eight materials: batched into instanced draws by material.
 static void BM_RenderSeparateMeshes(benchmark::State& state) {

@@ -87,7 +87,7 @@ struct TestScene {
         gate->set_rotation(Vec3(PI / 2, 0.3f, 0));
         for (float x : {-3.0f, 3.0f}) {
             auto* l = root->emplace_child<OmniLight3D>("lamp");
-            l->set_position(Vec3(x, 1.0f, 3.0f));
+            l->set_position(Vec3(x, 1.0f, 7.0f));
             l->color = Color(1.0f, 0.76f, 0.48f);
             l->energy = 2.4f;
             l->range = 6.0f;
@@ -154,6 +154,8 @@ TEST_F(RenderFrame, TestSceneShowsSkyLitGroundShadowAndFogTowardTheHorizon) {
     EXPECT_GT(lit.g, lit.b) << "the ground shows its own green";
     EXPECT_GT(lit.luma(), 60) << "the sun lights the ground";
     EXPECT_LT(shade.luma() * 10, lit.luma() * 7) << "the box shades the ground below it";
+    EXPECT_GT(shade.luma(), 55) << "sky light fills the shadow: " << shade.r << " " << shade.g << " "
+                                << shade.b;
 
     // Fog colour as this renderer shows it: the same ground under a fog that hides everything.
     TestScene fogged;
@@ -220,6 +222,28 @@ TEST_F(RenderFrame, InstancedBoxesAndSeparateMeshesAreBatchedByMaterial) {
     EXPECT_LE(renderer.stats().draw_calls - bare_calls, 4)
         << "200 boxes of two materials: two draws, two depth";
     EXPECT_GT(with_boxes, 0);
+}
+
+TEST_F(RenderFrame, LargeMultiMeshesAreCulledPerInstanceAndKeepTheirColours) {
+    // Past 64 instances only the ones in view are drawn; the colours must follow their instances.
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    std::vector<Transform3D> xforms;
+    std::vector<Color> colors;
+    for (int i = 0; i < 100; ++i) {
+        xforms.push_back(Transform3D::translated(Vec3(i == 0 ? -2.0f : 40.0f + i, 1.0f, i == 0 ? 6.0f : -i)));
+        colors.push_back(i == 0 ? Color(0.1f, 0.9f, 0.1f) : Color(0.9f, 0.1f, 0.9f));
+    }
+    auto* mm = scene.root->emplace_child<MultiMeshInstance3D>("boxes", PrimitiveMesh::box(Vec3(1.5f)));
+    auto look = matte(Color(1, 1, 1));
+    look->instance_color_as_albedo = true;
+    mm->set_material_override(look);
+    mm->set_instances(xforms, colors);
+    draw(scene.root.get());
+    const Rgb box = at(scene.pixel_of(Vec3(-2.0f, 1.2f, 6.75f)));
+    EXPECT_GT(box.g, box.r + 40) << "the first instance shows its own green";
+    EXPECT_GT(box.g, box.b + 40);
+    EXPECT_LT(renderer.stats().instances, 40) << "the instances out of view were not drawn";
 }
 
 TEST_F(RenderFrame, OverlayLayersDrawByOrderNumber) {

@@ -66,9 +66,14 @@ TEST(LightClusters, LightsOutsideTheViewAreListedNowhereAndListsStaySmall) {
 TEST(LightClusters, AttenuationIsTheInverseSquareCutToZeroAtTheRange) {
     struct Case {
         float d, range, exp, want;
-    } cases[] = {{0.0f, 16, 1.4f, 1.0f},       {0.5f, 16, 1.4f, 0.9986f}, {4.0f, 1e6f, 1.0f, 1.0f / 16.0f},
-                 {8.0f, 16, 1.0f, 0.75f / 64}, {8.0f, 16, 2.0f, 0.5625f / 64}, {16, 16, 1.4f, 0.0f},
-                 {20, 16, 1.4f, 0.0f},         {1, 0, 1.0f, 0.0f}};
+    } cases[] = {{0.0f, 16, 1.4f, 1.0f},
+                 {0.5f, 16, 1.4f, 0.9986f},
+                 {4.0f, 1e6f, 1.0f, 1.0f / 16.0f},
+                 {8.0f, 16, 1.0f, 0.75f / 64},
+                 {8.0f, 16, 2.0f, 0.5625f / 64},
+                 {16, 16, 1.4f, 0.0f},
+                 {20, 16, 1.4f, 0.0f},
+                 {1, 0, 1.0f, 0.0f}};
     for (const Case& c : cases) EXPECT_NEAR(light_attenuation(c.d, c.range, c.exp), c.want, 1e-4f) << c.d;
 }
 

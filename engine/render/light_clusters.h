@@ -24,9 +24,9 @@ float light_attenuation(float distance, float range, float exponent);
 // so a pixel loops only over those. Built on the CPU every frame (cheap: lights times touched clusters).
 class LightClusters {
 public:
-    static constexpr int TILES_X = 16;
-    static constexpr int TILES_Y = 9;
-    static constexpr int SLICES = 24;
+    static constexpr int TILES_X = 32;
+    static constexpr int TILES_Y = 18;
+    static constexpr int SLICES = 32;
     static constexpr int COUNT = TILES_X * TILES_Y * SLICES;
 
     // view: world to camera; the projection is symmetric perspective with the given vertical fov.

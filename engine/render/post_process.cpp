@@ -13,11 +13,10 @@ bool PostProcess::init(std::string& error) {
         const char* fragment;
         bool frame_block;
     };
-    const Stage stages[] = {{&_ssao, shaders::SSAO_FS, true},
-                            {&_bright, shaders::GLOW_BRIGHT_FS, false},
-                            {&_down, shaders::GLOW_DOWN_FS, false},
-                            {&_tonemap, shaders::TONEMAP_FS, false},
-                            {&_fxaa, shaders::FXAA_FS, false}};
+    const Stage stages[] = {
+        {&_ssao, shaders::SSAO_FS, true},        {&_bright, shaders::GLOW_BRIGHT_FS, false},
+        {&_down, shaders::GLOW_DOWN_FS, false},  {&_combine, shaders::GLOW_COMBINE_FS, false},
+        {&_tonemap, shaders::TONEMAP_FS, false}, {&_fxaa, shaders::FXAA_FS, false}};
     for (const Stage& s : stages) {
         std::string fs = std::string(s.frame_block ? shaders::FRAME_BLOCK : "") + s.fragment;
         if (!s.program->build(shaders::FULLSCREEN_VS, fs)) {
@@ -54,7 +53,8 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     if (p.glow) {
-        _glow.ensure(std::max(width / 2, 1), std::max(height / 2, 1), GL_RGBA16F, false, GLOW_LEVELS + 1);
+        _glow.ensure(std::max(width / 2, 1), std::max(height / 2, 1), GL_R11F_G11F_B10F, false,
+                     GLOW_LEVELS + 1);
         _glow.bind(0);
         _bright.use();
         glActiveTexture(GL_TEXTURE0);
@@ -77,6 +77,13 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLOW_LEVELS);
+        _glow_sum.ensure(_glow.level_width(1), _glow.level_height(1), GL_RGBA16F, false);
+        _glow_sum.bind();
+        _combine.use();
+        _combine.set("u_glow", 0);
+        _combine.set("u_levels", GLOW_LEVELS);
+        _combine.set("u_strength", p.glow_strength);
+        full_screen(_vao);
     }
     if (p.fxaa) {
         _ldr.ensure(width, height, GL_RGBA8, false);
@@ -89,10 +96,10 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, hdr);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, p.glow ? _glow.color() : 0);
+    glBindTexture(GL_TEXTURE_2D, p.glow ? _glow_sum.color() : 0);
     _tonemap.set("u_hdr", 0);
     _tonemap.set("u_glow", 1);
-    _tonemap.set("u_glow_levels", p.glow ? GLOW_LEVELS : 0);
+    _tonemap.set("u_glow_on", p.glow ? 1 : 0);
     _tonemap.set("u_glow_intensity", p.glow_intensity);
     _tonemap.set("u_glow_strength", p.glow_strength);
     _tonemap.set("u_exposure", p.exposure);

@@ -10,7 +10,8 @@
 namespace kestro {
 
 // The full-screen passes after the 3-D image: SSAO at half size (before shading, from the depth
-// pre-pass), glow at half size (threshold, then a blurred mip chain), and at most two passes to the
+// pre-pass), glow at half size (threshold, a blurred mip chain, summed at quarter size), and at most
+// two passes to the
 // screen: tone map + glow + colour adjustment (+ dither when FXAA is off), then FXAA + dither.
 class PostProcess {
 public:
@@ -37,8 +38,8 @@ public:
 
 private:
     GLuint _vao = 0;
-    ShaderProgram _ssao, _bright, _down, _tonemap, _fxaa;
-    RenderTarget _ao, _glow, _ldr;
+    ShaderProgram _ssao, _bright, _down, _combine, _tonemap, _fxaa;
+    RenderTarget _ao, _glow, _glow_sum, _ldr;
 };
 
 }  // namespace kestro

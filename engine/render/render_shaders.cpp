@@ -24,6 +24,7 @@ layout(std140) uniform Frame {
     vec4 u_sky_horizon;
     vec4 u_sky_ground_bottom;
     vec4 u_sky_ground_horizon;
+    vec4 u_ambient_cube[6];  // sky light arriving on faces toward +x, -x, +y, -y, +z, -z
 };
 const float PI = 3.14159265;
 )";
@@ -36,9 +37,7 @@ uniform usamplerBuffer u_light_index;
 uniform samplerBuffer u_light_data;
 uniform sampler2D u_ssao;
 
-const int TILES_X = 16;
-const int TILES_Y = 9;
-const int SLICES = 24;
+// TILES_X, TILES_Y and SLICES come as defines from LightClusters.
 
 float omni_falloff(float d, float range, float k) {
     float x = d / range;
@@ -53,21 +52,29 @@ vec2 equirect_uv(vec3 d, float yaw) {
 
 vec3 sky_map(vec3 d, float lod) { return textureLod(u_sky_map, equirect_uv(d, 0.0), lod).rgb; }
 
+// Diffuse sky light on a surface facing n: six colours blended by the squared normal, no texture read.
+vec3 ambient_cube(vec3 n) {
+    vec3 n2 = n * n;
+    return n2.x * u_ambient_cube[n.x >= 0.0 ? 0 : 1].rgb + n2.y * u_ambient_cube[n.y >= 0.0 ? 2 : 3].rgb +
+           n2.z * u_ambient_cube[n.z >= 0.0 ? 4 : 5].rgb;
+}
+
 vec3 ggx_light(vec3 N, vec3 V, vec3 L, vec3 diffuse, vec3 F0, float rough, float spec) {
     float NdL = dot(N, L);
     if (NdL <= 0.0) return vec3(0.0);
     vec3 H = normalize(V + L);
-    float NdV = max(dot(N, V), 1e-4), NdH = max(dot(N, H), 0.0), VdH = max(dot(V, H), 0.0);
+    float NdV = max(dot(N, V), 1e-4), NdH = max(dot(N, H), 0.0);
     float a = max(rough * rough, 0.002);
     float a2 = a * a;
     float dn = NdH * NdH * (a2 - 1.0) + 1.0;
-    float D = a2 / (PI * dn * dn);
-    float k = (rough + 1.0) * (rough + 1.0) / 8.0;
-    float G = NdV / (NdV * (1.0 - k) + k) * NdL / (NdL * (1.0 - k) + k);
-    vec3 F = F0 + (1.0 - F0) * pow(1.0 - VdH, 5.0);
-    vec3 s = D * G * F / max(4.0 * NdV * NdL, 1e-4);
+    float k = (rough + 1.0) * (rough + 1.0) * 0.125;
+    // D * G / (4 NdV NdL) with the Schlick-GGX G folded in: one division.
+    float dg = a2 / (4.0 * PI * dn * dn * (NdV * (1.0 - k) + k) * (NdL * (1.0 - k) + k));
+    float f = 1.0 - max(dot(V, H), 0.0);
+    float f2 = f * f;
+    vec3 F = F0 + (1.0 - F0) * (f2 * f2 * f);
     // Light energy counts as already multiplied by pi, so a white surface facing a light of 1 shows 1.
-    return ((1.0 - F) * diffuse + s * PI * spec) * NdL;
+    return ((1.0 - F) * diffuse + F * (dg * PI * spec)) * NdL;
 }
 
 float sun_shadow(vec3 wpos, vec3 n, float depth) {
@@ -118,7 +125,7 @@ vec3 apply_fog(vec3 c, vec3 wpos) {
     vec3 to = wpos - u_camera.xyz;
     float dist = length(to);
     float f = 1.0 - exp(-u_fog.w * dist);
-    vec3 fc = mix(u_fog.rgb, sky_map(to / max(dist, 1e-4), u_ambient.w - 1.0), u_fog2.y * f);
+    vec3 fc = mix(u_fog.rgb, ambient_cube(to / max(dist, 1e-4)), u_fog2.y * f);
     return mix(c, fc, f);
 }
 )";
@@ -323,18 +330,21 @@ void main() {
 #endif
     float ao = s.ao;
     if (u_screen.z > 0.5) ao *= texture(u_ssao, gl_FragCoord.xy / u_screen.xy).r;
-    float shadow = sun_shadow(v_world, n, depth);
     vec3 L = u_sun_dir.xyz;
+    // Faces turned from the sun get nothing from it: no shadow lookups there.
+    float shadow = dot(N, L) > 0.0 || back != vec3(0.0) ? sun_shadow(v_world, n, depth) : 0.0;
     c = ggx_light(N, V, L, diffuse, F0, rough, spec) * u_sun_color.rgb * shadow;
     c += back * max(-dot(N, L), 0.0) * u_sun_color.rgb * shadow;
     c += omni_lights(v_world, N, V, diffuse, F0, rough, spec, depth, back);
     float ambient = u_ambient.x * u_ambient.y;
-    c += diffuse * sky_map(N, u_ambient.w - 1.0) * ambient * ao;
+    c += diffuse * ambient_cube(N) * ambient * ao;
     if (u_ambient.z > 0.5) {
         float NdV = max(dot(N, V), 0.0);
         vec3 F = F0 + (max(vec3(1.0 - rough), F0) - F0) * pow(1.0 - NdV, 5.0);
         vec3 R = reflect(-V, N);
-        c += sky_map(R, rough * u_ambient.w) * F * ambient * ao * spec;
+        // Rough surfaces reflect the blurred sky, which the ambient cube already holds.
+        vec3 sky = rough > 0.75 ? ambient_cube(R) : sky_map(R, rough * u_ambient.w);
+        c += sky * F * ambient * ao * spec;
     }
     c += s.emission;
 #endif
@@ -418,24 +428,46 @@ vec3 sky_color(vec3 d) {
         vec2 uv = vec2(fract(0.5 - az / (2.0 * PI)), acos(clamp(d.y, -1.0, 1.0)) / PI);
         c = textureLod(u_panorama, uv, 0.0).rgb;
     } else if (d.y >= 0.0) {
-        c = mix(u_sky_horizon.rgb, u_sky_top.rgb, 1.0 - pow(1.0 - d.y, 3.0));
+        float k = 1.0 - d.y;
+        c = mix(u_sky_horizon.rgb, u_sky_top.rgb, 1.0 - k * k * k);
     } else {
-        c = mix(u_sky_ground_horizon.rgb, u_sky_ground_bottom.rgb, 1.0 - pow(1.0 + d.y, 10.0));
+        float k = 1.0 + d.y;
+        k *= k;
+        c = mix(u_sky_ground_horizon.rgb, u_sky_ground_bottom.rgb, 1.0 - k * k * k * k * k);
     }
     return c * u_sky.y;
 }
 )";
 
+// The view ray is linear across the screen, so the vertices hand it over and each pixel only normalises.
+const char* SKY_VS = R"(
+out vec3 v_ray;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec3 view_ray = vec3(p.x / u_proj[0][0], p.y / u_proj[1][1], -1.0);
+    v_ray = transpose(mat3(u_view)) * view_ray;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
 const char* SKY_FS = R"(
-in vec2 uv;
+in vec3 v_ray;
 out vec4 o_color;
 void main() {
-    vec4 p = u_inv_view_proj * vec4(uv * 2.0 - 1.0, 1.0, 1.0);
-    vec3 d = normalize(p.xyz / p.w - u_camera.xyz);
+    vec3 d = normalize(v_ray);
     vec3 c = sky_color(d);
-    if (u_sky.w > 0.5) {
-        float cs = dot(d, u_sun_dir.xyz);
-        c += u_sun_color.rgb * (smoothstep(0.99990, 0.99995, cs) * 40.0 + pow(max(cs, 0.0), 600.0) * 0.6);
+    float cs = dot(d, u_sun_dir.xyz);
+    if (u_sky.w > 0.5 && cs > 0.99) {
+        float halo = cs * cs;
+        halo *= halo;
+        halo *= halo;
+        halo *= halo;  // cs^16 ...
+        halo *= halo;
+        halo *= halo;
+        halo *= halo;
+        halo *= halo;
+        halo *= halo;  // ... cs^512
+        c += u_sun_color.rgb * (smoothstep(0.99990, 0.99995, cs) * 40.0 + halo * 0.6);
     }
     if (u_fog2.z > 0.5) c = mix(c, u_fog.rgb, u_fog2.x);
     o_color = vec4(c, 1.0);
@@ -517,12 +549,31 @@ void main() {
 }
 )";
 
+// Sums the blurred levels into one small picture, wider levels weighing more with strength.
+const char* GLOW_COMBINE_FS = R"(
+in vec2 uv;
+out vec4 o_color;
+uniform sampler2D u_glow;
+uniform int u_levels;
+uniform float u_strength;
+void main() {
+    vec3 g = vec3(0.0);
+    float w = 1.0, total = 0.0;
+    for (int l = 1; l <= u_levels; ++l) {
+        g += textureLod(u_glow, uv, float(l)).rgb * w;
+        total += w;
+        w *= 1.0 + u_strength * 0.5;
+    }
+    o_color = vec4(g / total, 1.0);
+}
+)";
+
 const char* TONEMAP_FS = R"(
 in vec2 uv;
 out vec4 o_color;
 uniform sampler2D u_hdr;
 uniform sampler2D u_glow;
-uniform int u_glow_levels;
+uniform int u_glow_on;
 uniform float u_glow_intensity;
 uniform float u_glow_strength;
 uniform float u_exposure;
@@ -534,16 +585,7 @@ vec3 aces(vec3 x) { return (x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.
 float noise(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
 void main() {
     vec3 c = texture(u_hdr, uv).rgb;
-    if (u_glow_levels > 0) {
-        vec3 g = vec3(0.0);
-        float w = 1.0, total = 0.0;
-        for (int l = 1; l <= u_glow_levels; ++l) {
-            g += textureLod(u_glow, uv, float(l)).rgb * w;
-            total += w;
-            w *= 1.0 + u_glow_strength * 0.5;
-        }
-        c += g / total * u_glow_intensity * 4.0 * u_glow_strength;
-    }
+    if (u_glow_on == 1) c += texture(u_glow, uv).rgb * u_glow_intensity * 4.0 * u_glow_strength;
     c *= u_exposure;
     if (u_aces == 1) c = aces(c) / aces(vec3(u_white));
     else c /= u_white;

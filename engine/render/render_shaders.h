@@ -6,7 +6,8 @@ namespace kestro::shaders {
 
 // The per-frame uniform block every 3-D program shares (binding 0).
 extern const char* FRAME_BLOCK;
-// Lighting helpers: the omni falloff, GGX, sky lookups, shadows, clustered lights, fog.
+// Lighting helpers: the omni falloff, GGX, sky lookups, shadows, clustered lights, fog. Needs the
+// cluster grid as the defines TILES_X, TILES_Y and SLICES.
 extern const char* LIGHTING;
 
 // Surface programs (opaque, transparent, depth-only and shadow variants by define).
@@ -21,12 +22,14 @@ extern const char* LABEL_FS;
 extern const char* FULLSCREEN_VS;
 // The sky colour along a world direction (panorama or gradient); the two sky programs follow it.
 extern const char* SKY_FUNCTION;
+extern const char* SKY_VS;
 extern const char* SKY_FS;
 // Renders the sky into a small equirectangular map (ambient light and reflections read its mips).
 extern const char* SKY_MAP_FS;
 extern const char* SSAO_FS;
 extern const char* GLOW_BRIGHT_FS;
 extern const char* GLOW_DOWN_FS;
+extern const char* GLOW_COMBINE_FS;
 extern const char* TONEMAP_FS;
 extern const char* FXAA_FS;
 extern const char* COPY_FS;

@@ -39,6 +39,8 @@ static GLenum pixel_format_of(GLenum format) {
         case GL_R16F:
         case GL_R32F:
             return GL_RED;
+        case GL_R11F_G11F_B10F:
+            return GL_RGB;
         default:
             return GL_RGBA;
     }

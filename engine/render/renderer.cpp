@@ -70,6 +70,7 @@ constexpr int UNIT_SKY = 8, UNIT_SHADOW = 9, UNIT_HEADS = 10, UNIT_INDEX = 11, U
               UNIT_SSAO = 13;
 constexpr int UNIT_CUSTOM = 4;
 constexpr size_t MAX_LIGHTS = 1024;
+constexpr size_t CULL_INSTANCES_ABOVE = 64;
 constexpr int SKY_MAP_W = 128, SKY_MAP_H = 64;
 
 Vec3 linear(const Color& c) {
@@ -84,7 +85,15 @@ struct FrameBlock {
     Mat4 shadow[4];
     Vec4 camera, sun_dir, sun_color, fog, fog2, ambient, splits, shadow_texel, cluster, screen, sky;
     Vec4 sky_top, sky_horizon, sky_ground_bottom, sky_ground_horizon;
+    Vec4 ambient_cube[6];
 };
+
+// The cluster grid of the shaders is the one LightClusters builds.
+std::string cluster_defines() {
+    return "#define TILES_X " + std::to_string(LightClusters::TILES_X) + "\n#define TILES_Y " +
+           std::to_string(LightClusters::TILES_Y) + "\n#define SLICES " +
+           std::to_string(LightClusters::SLICES) + "\n";
+}
 
 uint32_t depth_bits(uint32_t bits) {
     uint32_t keep = DEPTH_KEEP_ALWAYS | ((bits & ALPHA_CUT) ? DEPTH_KEEP_CUT : 0u);
@@ -171,10 +180,10 @@ bool Renderer::init() {
     const std::string sky_fs = std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_FS;
     const std::string map_fs =
         std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_MAP_FS;
-    if (!_sky.build(shaders::FULLSCREEN_VS, sky_fs) ||
+    if (!_sky.build(std::string(shaders::FRAME_BLOCK) + shaders::SKY_VS, sky_fs) ||
         !_sky_map_program.build(shaders::FULLSCREEN_VS, map_fs) ||
         !_label_program.build(std::string(shaders::FRAME_BLOCK) + shaders::LABEL_VS,
-                              fs_head + shaders::LABEL_FS)) {
+                              fs_head + shaders::LABEL_FS, cluster_defines())) {
         _error = "sky/label: " + _sky.error() + _sky_map_program.error() + _label_program.error();
         return false;
     }
@@ -249,7 +258,7 @@ ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custo
     auto it = _programs.find(key);
     if (it != _programs.end()) return it->second.get();
     const SurfaceShaderCode* code = custom.empty() ? nullptr : SurfaceShaders::find(custom);
-    std::string defines;
+    std::string defines = cluster_defines();
     for (const auto& d : DEFINES)
         if (bits & d.bit) defines += std::string("#define ") + d.define + "\n";
     std::string vs = std::string(shaders::FRAME_BLOCK) + shaders::SURFACE_VS;
@@ -577,6 +586,21 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         if (caster)
             casters = hash_bytes(&placed.world, sizeof(Mat4),
                                  casters ^ mm.instances_version() ^ reinterpret_cast<uintptr_t>(&mm));
+        // A large field is culled instance by instance for the camera; the shadow pass keeps the
+        // whole static buffer.
+        const bool per_instance = visible && mm.instance_count() > CULL_INSTANCES_ABOVE;
+        size_t first = _instances.size();
+        if (per_instance) {
+            const AABB mesh_box = mm.mesh()->bounds();
+            const auto& xf = mm.instance_transforms();
+            const auto& cols = mm.instance_colors();
+            for (size_t i = 0; i < xf.size(); ++i) {
+                const Mat4 m = placed.world * xf[i].to_mat4();
+                if (!frustum.sees(world_box(mesh_box, m))) continue;
+                _instances.push_back({m, i < cols.size() ? linear4(cols[i]) : Vec4(1.0f)});
+            }
+        }
+        const size_t seen = _instances.size() - first;
         for (size_t s = 0; s < mm.mesh()->surface_count(); ++s) {
             const GpuMesh* gm = _gpu.mesh(*mm.mesh(), s);
             if (!gm || gm->mode != GL_TRIANGLES) continue;
@@ -589,12 +613,22 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.vbo = vbo;
             b.count = mm.instance_count();
             b.parent = placed.world;
-            b.visible = visible;
+            b.visible = visible && !per_instance;
             b.caster = caster && !(b.bits & ALPHA_BLEND);
             if (b.bits & ALPHA_BLEND) {
                 if (visible) add_transparent(b, box, mat.get());
-            } else {
-                _batches.push_back(b);
+                continue;
+            }
+            if (b.visible || b.caster) _batches.push_back(b);
+            if (per_instance && seen > 0) {
+                Batch v = b;
+                v.vbo = 0;
+                v.first = first;
+                v.count = seen;
+                v.parent = Mat4(1.0f);
+                v.visible = true;
+                v.caster = false;
+                _batches.push_back(v);
             }
         }
     }
@@ -712,6 +746,7 @@ void Renderer::upload_frame_block(int width, int height) {
     f.sky_horizon = linear4(env.sky.horizon);
     f.sky_ground_bottom = linear4(env.sky.ground_bottom);
     f.sky_ground_horizon = linear4(env.sky.ground_horizon);
+    for (int i = 0; i < 6; ++i) f.ambient_cube[i] = _ambient_cube[i];
     glBindBuffer(GL_UNIFORM_BUFFER, _frame_ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &f);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, _frame_ubo);
@@ -759,7 +794,7 @@ void Renderer::upload_lights(const Mat4& view, float fov_y, float aspect, float 
     _stats.lights = static_cast<int>(lights.size());
 }
 
-void Renderer::update_sky_map() {
+bool Renderer::update_sky_map() {
     const Environment env_default;
     const Environment& env = _scene.environment ? *_scene.environment : env_default;
     const auto& s = env.sky;
@@ -779,7 +814,7 @@ void Renderer::update_sky_map() {
                          s.yaw,
                          static_cast<float>(s.kind == SkyKind::Panorama)};
     size_t h = hash_bytes(key, sizeof(key), s.panorama ? s.panorama->id() : 0);
-    if (h == _sky_hash) return;
+    if (h == _sky_hash) return false;
     _sky_hash = h;
     const bool panorama = s.kind == SkyKind::Panorama && s.panorama;
     _sky_map_program.use();
@@ -793,6 +828,36 @@ void Renderer::update_sky_map() {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindTexture(GL_TEXTURE_2D, _sky_map.color());
     glGenerateMipmap(GL_TEXTURE_2D);
+    compute_ambient_cube();
+    return true;
+}
+
+// Reads a small mip of the sky map back once per sky change and integrates it over the six
+// half-spaces of the axes, cosine-weighted, so diffuse sky light costs no texture read per pixel.
+void Renderer::compute_ambient_cube() {
+    constexpr int LEVEL = 3;
+    const int w = _sky_map.level_width(LEVEL), h = _sky_map.level_height(LEVEL);
+    std::vector<Vec4> texels(static_cast<size_t>(w) * h);
+    glGetTexImage(GL_TEXTURE_2D, LEVEL, GL_RGBA, GL_FLOAT, texels.data());
+    static const Vec3 AXES[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Vec3 sum[6] = {};
+    float weight[6] = {};
+    for (int y = 0; y < h; ++y) {
+        const float polar = (y + 0.5f) / h * PI;
+        const float solid = std::sin(polar);
+        for (int x = 0; x < w; ++x) {
+            const float az = (0.5f - (x + 0.5f) / w) * TAU;
+            const Vec3 d(-std::sin(az) * std::sin(polar), std::cos(polar), -std::cos(az) * std::sin(polar));
+            const Vec3 L = Vec3(texels[static_cast<size_t>(y) * w + x]);
+            for (int a = 0; a < 6; ++a) {
+                const float k = std::max(glm::dot(d, AXES[a]), 0.0f) * solid;
+                sum[a] += L * k;
+                weight[a] += k;
+            }
+        }
+    }
+    for (int a = 0; a < 6; ++a)
+        _ambient_cube[a] = Vec4(weight[a] > 0 ? sum[a] / weight[a] : Vec3(0.0f), 0.0f);
 }
 
 void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
@@ -988,7 +1053,8 @@ void Renderer::render(Node* root, int width, int height, double dt, GLuint targe
     build_batches(_proj * _view, Vec3(_scene.camera_world[3]));
     upload_lights(_view, fov, aspect, cam.near, std::min(cam.far, 1500.0f));
     upload_frame_block(width, height);
-    update_sky_map();
+    // The sky map is drawn with this frame's sky values; its ambient cube then goes into the block.
+    if (update_sky_map()) upload_frame_block(width, height);
     if (_shadows_on) draw_shadows();
 
     glActiveTexture(GL_TEXTURE0 + UNIT_SKY);
@@ -996,7 +1062,8 @@ void Renderer::render(Node* root, int width, int height, double dt, GLuint targe
     glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
     glBindTexture(GL_TEXTURE_2D_ARRAY, _shadow_tex);
 
-    _hdr.ensure(width, height, GL_RGBA16F, true);
+    // Packed floats: half the memory traffic of half floats, and the HDR image needs no alpha.
+    _hdr.ensure(width, height, GL_R11F_G11F_B10F, true);
     _hdr.bind();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

@@ -88,7 +88,9 @@ private:
     void build_batches(const Mat4& view_proj, const Vec3& cam_pos);
     void upload_frame_block(int width, int height);
     void upload_lights(const Mat4& view, float fov_y, float aspect, float near, float far);
-    void update_sky_map();
+    // True when the sky changed and its map was redrawn.
+    bool update_sky_map();
+    void compute_ambient_cube();
     void draw_shadows();
     enum Pass { PASS_COLOR, PASS_DEPTH, PASS_SHADOW };
     void draw_opaque(int pass, const Mat4* light_vp);
@@ -115,6 +117,7 @@ private:
     RenderTarget _hdr;
     RenderTarget _sky_map;
     size_t _sky_hash = 0;
+    Vec4 _ambient_cube[6] = {};
     size_t _caster_hash = 0;
     size_t _drawn_caster_hash = 1;
     GLuint _shadow_tex = 0;
