@@ -375,3 +375,32 @@ TEST(UIInput, TextEditWrapsLongCodesAndMovesByLine) {
     f.tap(SDL_SCANCODE_BACKSPACE);
     EXPECT_EQ(t->text(), before);
 }
+
+TEST(UIInput, ReferenceCanvasScalesToTheWindow) {
+    const struct {
+        Vec2 window;
+        float scale;
+        Vec2 ui;
+    } cases[] = {
+        {{1280, 720}, 1.0f, {1280, 720}},
+        {{1920, 1080}, 1.5f, {1280, 720}},
+        {{2560, 1080}, 1.5f, {2560 / 1.5f, 720}},  // wider screens get more room to the sides
+        {{640, 480}, 0.5f, {1280, 960}},
+    };
+    for (const auto& k : cases) {
+        UIFixture f;
+        f.ui.set_window_size(k.window);
+        EXPECT_FLOAT_EQ(f.ui.scale(), k.scale);
+        EXPECT_NEAR(f.ui.ui_size().x, k.ui.x, 0.01f);
+        EXPECT_NEAR(f.ui.ui_size().y, k.ui.y, 0.01f);
+        auto* b = f.root->add(std::make_unique<Button>("OK"));
+        b->set_anchors_preset(LayoutPreset::Center);
+        b->set_custom_minimum_size({100, 40});
+        int n = 0;
+        b->pressed.connect([&] { ++n; });
+        f.frame();
+        EXPECT_NEAR(b->global_rect().center().x, k.ui.x * 0.5f, 0.5f);
+        f.click(k.window * 0.5f);  // pointer in window pixels
+        EXPECT_EQ(n, 1);
+    }
+}

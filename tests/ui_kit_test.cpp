@@ -248,3 +248,41 @@ TEST(UIKit, ValueFormatsTakeOneFloatingNumberOnly) {
     };
     for (const auto& k : cases) EXPECT_EQ(UIKit::format_value(k.fmt, k.v), k.out) << k.fmt;
 }
+
+TEST(UIKit, HandlersMayRebuildTheRowsThatCalledThem) {
+    // A settings screen discards and rebuilds its rows from inside a row's handler.
+    DataRoot data(true);
+    UIFixture f(UIKit::build_theme());
+    auto* content = UIKit::vbox(f.root);
+    content->set_anchors_preset(LayoutPreset::FullRect);
+    int rebuilds = 0;
+    std::function<void()> rebuild = [&] {
+        ++rebuilds;
+        while (content->child_count() > 0) content->remove_child(content->child(0));  // freed at once
+        UIKit::check_row(content, "Флажок", false, [&](bool) { rebuild(); });
+        UIKit::option_row(content, "Список", {"а", "б"}, 0, [&](int) { rebuild(); });
+        UIKit::slider_row(content, "Ползунок", 0, 10, 1, 5, "%.0f", [&](double) { rebuild(); });
+        UIKit::btn(content, "Кнопка", [&] { rebuild(); });
+    };
+    rebuild();
+    auto row = [&](size_t i) { return dynamic_cast<Control*>(content->child(i)); };
+    f.frame();
+    f.click(UIFixture::centre(*row(0)));
+    f.frame();
+    auto* option = dynamic_cast<OptionButton*>(row(1)->child(1));
+    f.click(UIFixture::centre(*option));
+    f.frame();
+    f.click(option->popup().global_position() + option->popup().row_rect(1).center());
+    f.frame();
+    auto* slider = row(2)->child(1);
+    const Vec2 at = dynamic_cast<Control*>(slider)->global_rect().pos + Vec2(2, 14);
+    f.move(at);
+    f.press(at);
+    f.move(at + Vec2(300, 0));
+    f.release(at + Vec2(300, 0));
+    f.frame();
+    f.click(UIFixture::centre(*row(3)));
+    EXPECT_EQ(rebuilds,
+              5);  // the first build, then one per user change (the press rebuilt, so no drag follows)
+    EXPECT_EQ(content->child_count(), 4u);
+}

@@ -273,6 +273,15 @@ float Font::descent(int px) const {
 }
 
 ShapedText Font::shape(std::string_view utf8, int px) const {
+    std::string key = std::to_string(px);
+    key += '|';
+    key += utf8;
+    if (auto it = _shaped.find(key); it != _shaped.end()) return it->second;
+    if (_shaped.size() >= SHAPE_CACHE_SIZE) _shaped.clear();
+    return _shaped.emplace(std::move(key), shape_uncached(utf8, px)).first->second;
+}
+
+ShapedText Font::shape_uncached(std::string_view utf8, int px) const {
     ShapedText out;
     out.px = px;
     out.ascent = ascent(px);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/glyph_atlas.h"
@@ -74,9 +75,14 @@ public:
     Font(std::shared_ptr<FontFile> file, float spacing, std::vector<Feature> features);
 
 private:
+    ShapedText shape_uncached(std::string_view utf8, int px) const;
+
+    static constexpr size_t SHAPE_CACHE_SIZE = 1024;
     std::shared_ptr<FontFile> _file;  // shared with the other variations; may be null (default font)
     float _spacing = 0.0f;
     std::vector<Feature> _features;
+    // Recent lines by pixel size and text: screens re-measure and redraw the same strings every frame.
+    mutable std::unordered_map<std::string, ShapedText> _shaped;
 };
 
 }  // namespace kestro

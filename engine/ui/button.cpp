@@ -70,9 +70,12 @@ void Button::draw(Canvas& canvas) {
 }
 
 void Button::activate() {
+    // A handler may free this button (a screen rebuilding its rows): stop once it is gone.
+    const auto alive = lifetime();
     if (_toggle) {
         _on = !_on;
         toggled.emit(_on);
+        if (alive.expired()) return;
     }
     pressed.emit();
 }

@@ -13,7 +13,12 @@ Control::~Control() {
 }
 
 Control* Control::parent_control() const {
-    return dynamic_cast<Control*>(parent());
+    Node* p = parent();
+    if (p != _parent_seen) {
+        _parent_seen = p;
+        _parent_control = dynamic_cast<Control*>(p);
+    }
+    return _parent_control;
 }
 
 UIManager* Control::ui() const {
@@ -78,8 +83,27 @@ void Control::set_custom_minimum_size(Vec2 s) {
     _custom_min = s;
 }
 
+namespace {
+uint64_t layout_pass = 0;  // 0: no pass running
+uint64_t pass_counter = 0;
+}  // namespace
+
+void Control::begin_layout_pass() {
+    layout_pass = ++pass_counter;
+}
+
+void Control::end_layout_pass() {
+    layout_pass = 0;
+}
+
 Vec2 Control::combined_minimum_size() const {
-    return glm::max(_custom_min, content_minimum_size());
+    if (layout_pass != 0 && _min_pass == layout_pass) return _min_cache;
+    const Vec2 m = glm::max(_custom_min, content_minimum_size());
+    if (layout_pass != 0) {
+        _min_cache = m;
+        _min_pass = layout_pass;
+    }
+    return m;
 }
 
 void Control::set_visible(bool v) {

@@ -65,8 +65,12 @@ public:
 
     void set_custom_minimum_size(Vec2 s);
     Vec2 custom_minimum_size() const { return _custom_min; }
-    // The larger of the custom minimum and what the content needs.
+    // The larger of the custom minimum and what the content needs. During a layout pass each control
+    // works it out once; outside one it is computed afresh.
     Vec2 combined_minimum_size() const;
+    // UIManager brackets each layout pass with these, so minimum sizes are cached only inside one.
+    static void begin_layout_pass();
+    static void end_layout_pass();
     int size_flags_horizontal() const { return _flags_h; }
     int size_flags_vertical() const { return _flags_v; }
     void set_size_flags_horizontal(int f) { _flags_h = f; }
@@ -168,6 +172,11 @@ private:
     std::shared_ptr<const Theme> _theme;  // shared by every screen
     std::string _variation;
     Theme _overrides;  // entries under the empty kind
+    // parent() as a control, remembered for the parent it was worked out for (theme look-ups climb often).
+    mutable const Node* _parent_seen = nullptr;
+    mutable Control* _parent_control = nullptr;
+    mutable Vec2 _min_cache{0.0f};
+    mutable uint64_t _min_pass = 0;
 };
 
 }  // namespace kestro

@@ -2,20 +2,8 @@
 
 namespace kestro {
 
-namespace {
-std::string key(ThemeKind kind, std::string_view type, std::string_view name) {
-    std::string k;
-    k.reserve(type.size() + name.size() + 3);
-    k += char('0' + int(kind));
-    k += type;
-    k += '/';
-    k += name;
-    return k;
-}
-}  // namespace
-
 void Theme::set(ThemeKind kind, const std::string& type, const std::string& name, Value v) {
-    _entries[key(kind, type, name)] = std::move(v);
+    _entries[int(kind)][type][name] = std::move(v);
 }
 
 void Theme::set_color(const std::string& type, const std::string& name, const Color& c) {
@@ -46,17 +34,19 @@ void Theme::set_type_variation(const std::string& variation, const std::string& 
 }
 
 std::string Theme::variation_base(const std::string& type) const {
-    auto it = _bases.find(type);
+    auto it = _bases.find(std::string_view(type));
     return it == _bases.end() ? std::string() : it->second;
 }
 
 const Theme::Value* Theme::find(ThemeKind kind, std::string_view type, std::string_view name) const {
-    std::string t(type);
+    const auto& by_type = _entries[int(kind)];
+    std::string_view t = type;
     for (int depth = 0; depth < 8; ++depth) {  // a bounded walk: a cycle of variations cannot hang us
-        auto it = _entries.find(key(kind, t, name));
-        if (it != _entries.end()) return &it->second;
-        t = variation_base(t);
-        if (t.empty()) break;
+        if (auto it = by_type.find(t); it != by_type.end())
+            if (auto entry = it->second.find(name); entry != it->second.end()) return &entry->second;
+        auto base = _bases.find(t);
+        if (base == _bases.end() || base->second.empty()) break;
+        t = base->second;
     }
     return nullptr;
 }

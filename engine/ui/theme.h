@@ -43,8 +43,16 @@ public:
 private:
     void set(ThemeKind kind, const std::string& type, const std::string& name, Value v);
 
-    std::unordered_map<std::string, Value> _entries;  // key: kind, type and name
-    std::unordered_map<std::string, std::string> _bases;
+    // Look-ups by string_view without building a key string.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    template <class V>
+    using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
+
+    Map<Map<Value>> _entries[6];  // by kind, then control kind, then entry name
+    Map<std::string> _bases;
 };
 
 }  // namespace kestro

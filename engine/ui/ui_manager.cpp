@@ -102,12 +102,14 @@ void UIManager::layout() {
     // Wrapping text learns its width only when placed, so a pass that changed one runs again.
     for (int pass = 0; pass < 4; ++pass) {
         _relayout = false;
+        Control::begin_layout_pass();
         for (const Top& t : tops()) {
             if (!t.control->is_visible()) continue;
             Control::place_by_anchors(*t.control, viewport);
             layout_tree(*t.control);
         }
         if (_popup) layout_tree(*_popup);
+        Control::end_layout_pass();
         if (!_relayout) break;
     }
 }
@@ -256,8 +258,9 @@ bool UIManager::mouse_input(InputEvent ev) {
     set_hovered(target);
     if (!target) return false;
     if (target->focus_mode() != FocusMode::None && ev.button == 1) set_focus(target);
+    const auto alive = target->lifetime();
     const bool used = deliver(target, ev, global, false);
-    if (used) {
+    if (used && !alive.expired()) {
         // The control that took the press gets the motion and the release, wherever the mouse goes.
         for (Control* c = target; c; c = c->parent_control())
             if (c->mouse_filter() != MouseFilter::Ignore) {
