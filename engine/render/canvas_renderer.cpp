@@ -13,6 +13,16 @@ enum Mode { SOLID = 0, BOX = 1, PICTURE = 2, GLYPH = 3, LINE = 4 };
 Vec4 rgba(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
+// Boxes draw outside the batched stream, so they set the clip themselves too.
+void apply_scissor(bool clipped, const Rect2& clip, int h) {
+    if (!clipped) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(std::floor(clip.pos.x)), static_cast<GLint>(std::floor(h - clip.end().y)),
+              static_cast<GLsizei>(std::ceil(clip.size.x)), static_cast<GLsizei>(std::ceil(clip.size.y)));
+}
 }  // namespace
 
 CanvasRenderer::~CanvasRenderer() {
@@ -73,14 +83,7 @@ void CanvasRenderer::flush() {
     _program.set("u_tex", 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, _texture);
-    if (_clipped) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(
-            static_cast<GLint>(std::floor(_clip.pos.x)), static_cast<GLint>(std::floor(_h - _clip.end().y)),
-            static_cast<GLsizei>(std::ceil(_clip.size.x)), static_cast<GLsizei>(std::ceil(_clip.size.y)));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-    }
+    apply_scissor(_clipped, _clip, _h);
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_verts.size() * sizeof(Vertex)), _verts.data(),
@@ -111,6 +114,7 @@ void CanvasRenderer::quad(const Rect2& r, const Rect2& uv, const Color& c) {
 
 void CanvasRenderer::draw_box(const CanvasBox& box) {
     flush();
+    apply_scissor(_clipped, _clip, _h);
     _program.use();
     _program.set("u_screen", Vec2(_w, _h));
     _program.set("u_mode", static_cast<int>(BOX));
