@@ -78,6 +78,17 @@ TEST(Main, ScreenshotOfAFlight) {
         EXPECT_GT(cyan, 20);
         EXPECT_GT(distinct, W * H / 20);
 
+        // The pause menu dims the whole view.
+        main->pause();
+        const std::vector<uint8_t> paused = draw("pause_menu.png");
+        auto brightness = [](const std::vector<uint8_t>& px) {
+            double sum = 0.0;
+            for (size_t i = 0; i < px.size(); i += 4) sum += px[i] + px[i + 1] + px[i + 2];
+            return sum / (px.size() / 4);
+        };
+        EXPECT_LT(brightness(paused), brightness(rgba) * 0.6);
+        main->resume();
+
         Clock::set_fake_msec(777);
         main->save_screenshot(W, H, rgba);
         Clock::set_fake_msec(std::nullopt);
