@@ -39,7 +39,7 @@ std::vector<Vec3> torus(float r, float t, int rings = 28, int sides = 10) {
     return v;
 }
 
-struct World : ::testing::Test {
+struct CollisionWorldTest : ::testing::Test {
     SceneTree tree;
     StaticBody3D* add_body(uint32_t layer = 1, uint32_t mask = 0) {
         auto body = std::make_unique<StaticBody3D>("Body");
@@ -52,7 +52,7 @@ struct World : ::testing::Test {
 
 }  // namespace
 
-TEST_F(World, RayFindsTheFirstHitAndItsBodyEvenWithMaskZero) {
+TEST_F(CollisionWorldTest, RayFindsTheFirstHitAndItsBodyEvenWithMaskZero) {
     StaticBody3D* body = add_body(1, 0);
     CollisionShape3D* low = body->add_shape("low", CollisionShape::make_box(Vec3(2, 0.5f, 2)), at({0, 0, 0}));
     body->add_shape("high", CollisionShape::make_box(Vec3(0.5f)), at({0, 3, 0}));
@@ -67,7 +67,7 @@ TEST_F(World, RayFindsTheFirstHitAndItsBodyEvenWithMaskZero) {
     EXPECT_NEAR(beside->point.y, 0.5f, 0.01f);
 }
 
-TEST_F(World, QueriesSeeOnlyTheLayersOfTheirMask) {
+TEST_F(CollisionWorldTest, QueriesSeeOnlyTheLayersOfTheirMask) {
     add_body(2)->add_shape("box", CollisionShape::make_box(Vec3(1)), at({0, 0, 0}));
     struct Case {
         uint32_t mask;
@@ -83,7 +83,7 @@ TEST_F(World, QueriesSeeOnlyTheLayersOfTheirMask) {
     }
 }
 
-TEST_F(World, TriangleSoupCollidesFromBothSidesWithTheNormalFacingTheRay) {
+TEST_F(CollisionWorldTest, TriangleSoupCollidesFromBothSidesWithTheNormalFacingTheRay) {
     add_body()->add_shape("soup", CollisionShape::make_triangle_soup(downward_square(5, 2)), at({0, 0, 0}));
     struct Case {
         float from_y, to_y, normal_y;
@@ -103,7 +103,7 @@ TEST_F(World, TriangleSoupCollidesFromBothSidesWithTheNormalFacingTheRay) {
     }
 }
 
-TEST_F(World, EmptySoupMakesNoShapeAndSharedSoupScalesPerPlacement) {
+TEST_F(CollisionWorldTest, EmptySoupMakesNoShapeAndSharedSoupScalesPerPlacement) {
     EXPECT_EQ(CollisionShape::make_triangle_soup({}), nullptr);
     EXPECT_EQ(CollisionShape::make_triangle_soup({{0, 0, 0}, {1, 0, 0}}), nullptr);
     EXPECT_EQ(CollisionShape::make_triangle_soup({{0, 0, 0}, {1, NAN, 0}, {0, 0, 1}}), nullptr);
@@ -123,7 +123,7 @@ TEST_F(World, EmptySoupMakesNoShapeAndSharedSoupScalesPerPlacement) {
     EXPECT_TRUE(box.collide(world(), at({12.5f, 1.02f, 0})).empty());
 }
 
-TEST_F(World, BodyLeavingTheTreeIsGoneAtOnceAndTheWorldWithIt) {
+TEST_F(CollisionWorldTest, BodyLeavingTheTreeIsGoneAtOnceAndTheWorldWithIt) {
     for (int round = 0; round < 3; ++round) {
         StaticBody3D* body = add_body();
         for (int i = 0; i < 50; ++i)
@@ -143,7 +143,7 @@ TEST_F(World, BodyLeavingTheTreeIsGoneAtOnceAndTheWorldWithIt) {
     tree.frame(1.0 / 60);
 }
 
-TEST_F(World, BodyBuiltOffTreeRegistersWhenItEnters) {
+TEST_F(CollisionWorldTest, BodyBuiltOffTreeRegistersWhenItEnters) {
     auto body = std::make_unique<StaticBody3D>("Map");
     CollisionShape3D* s = body->add_shape("b", CollisionShape::make_box(Vec3(1)), at({0, 0, 0}));
     EXPECT_FALSE(s->is_registered());
@@ -154,7 +154,7 @@ TEST_F(World, BodyBuiltOffTreeRegistersWhenItEnters) {
     EXPECT_TRUE(world()->ray_cast({0, 5, 0}, {0, -5, 0}));
 }
 
-TEST_F(World, SweptBoxStopsAtWallsAndRingsAtAnySpeed) {
+TEST_F(CollisionWorldTest, SweptBoxStopsAtWallsAndRingsAtAnySpeed) {
     StaticBody3D* body = add_body();
     body->add_shape("wall", CollisionShape::make_box(Vec3(5, 5, 0.1f)), at({0, 0, 0}));
     body->add_shape("thin",
@@ -189,7 +189,7 @@ TEST_F(World, SweptBoxStopsAtWallsAndRingsAtAnySpeed) {
     EXPECT_FALSE(box.cast_motion(nullptr, at({0, 0, 0}), {1, 0, 0}));
 }
 
-TEST_F(World, OverlapGivesTheDeepestPairsUpToSixteen) {
+TEST_F(CollisionWorldTest, OverlapGivesTheDeepestPairsUpToSixteen) {
     // A finely cut floor: the box rests on many triangles at once.
     std::vector<Vec3> floor;
     for (int i = -10; i < 10; ++i)
@@ -213,7 +213,7 @@ TEST_F(World, OverlapGivesTheDeepestPairsUpToSixteen) {
     EXPECT_TRUE(box.collide(nullptr, at({0, 0, 0})).empty());
 }
 
-TEST_F(World, SphereOverlapListsEachBodyOnce) {
+TEST_F(CollisionWorldTest, SphereOverlapListsEachBodyOnce) {
     StaticBody3D* a = add_body();
     a->add_shape("a1", CollisionShape::make_box(Vec3(0.5f)), at({0, 0, 0}));
     a->add_shape("a2", CollisionShape::make_box(Vec3(0.5f)), at({1, 0, 0}));
