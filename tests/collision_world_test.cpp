@@ -8,6 +8,7 @@
 #include "engine/physics/collision_shape_3d.h"
 #include "engine/physics/collision_world.h"
 #include "engine/physics/static_body_3d.h"
+#include "tests/collision_fixtures.h"
 
 using namespace kestro;
 
@@ -21,22 +22,6 @@ Transform3D at(const Vec3& p) {
 std::vector<Vec3> downward_square(float half, float y) {
     return {{-half, y, -half}, {half, y, -half}, {half, y, half},
             {-half, y, -half}, {half, y, half},  {-half, y, half}};
-}
-
-// A ring of radius r around the z axis, tube radius t, as triangles.
-std::vector<Vec3> torus(float r, float t, int rings = 28, int sides = 10) {
-    auto point = [&](int i, int j) {
-        float a = TAU * static_cast<float>(i) / rings, b = TAU * static_cast<float>(j) / sides;
-        float d = r + t * std::cos(b);
-        return Vec3(d * std::cos(a), d * std::sin(a), t * std::sin(b));
-    };
-    std::vector<Vec3> v;
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < sides; ++j) {
-            Vec3 p00 = point(i, j), p10 = point(i + 1, j), p01 = point(i, j + 1), p11 = point(i + 1, j + 1);
-            v.insert(v.end(), {p00, p10, p11, p00, p11, p01});
-        }
-    return v;
 }
 
 struct CollisionWorldTest : ::testing::Test {
@@ -161,7 +146,8 @@ TEST_F(CollisionWorldTest, SweptBoxStopsAtWallsAndRingsAtAnySpeed) {
                     CollisionShape::make_triangle_soup(
                         {{-5, -5, 20}, {5, -5, 20}, {5, 5, 20}, {-5, -5, 20}, {5, 5, 20}, {-5, 5, 20}}),
                     at({0, 0, 0}));
-    body->add_shape("ring", CollisionShape::make_triangle_soup(torus(2.6f, 0.12f)), at({0, 0, 40}));
+    body->add_shape("ring", CollisionShape::make_triangle_soup(test::torus_triangles(2.6f, 0.12f)),
+                    at({0, 0, 40}));
     BoxQuery box(Vec3(0.034f, 0.02f, 0.034f));  // the smallest drone's box
     struct Case {
         float target_z;  // the obstacle's surface the box must stop before

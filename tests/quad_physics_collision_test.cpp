@@ -9,6 +9,7 @@
 #include "engine/physics/static_body_3d.h"
 #include "scripts/map_collision.h"
 #include "scripts/quad_physics.h"
+#include "tests/collision_fixtures.h"
 
 using namespace kestro;
 
@@ -51,20 +52,6 @@ struct ExactMap {
         q.space = CollisionWorld::of(&tree);
     }
 };
-
-std::vector<Vec3> torus(float r, float t, int rings = 28, int sides = 10) {
-    auto point = [&](int i, int j) {
-        float a = TAU * static_cast<float>(i) / rings, b = TAU * static_cast<float>(j) / sides;
-        float d = r + t * std::cos(b);
-        return Vec3(d * std::cos(a), d * std::sin(a), t * std::sin(b));
-    };
-    std::vector<Vec3> v;
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < sides; ++j)
-            v.insert(v.end(), {point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j),
-                               point(i + 1, j + 1), point(i, j + 1)});
-    return v;
-}
 
 }  // namespace
 
@@ -218,7 +205,8 @@ TEST(QuadPhysics, FastDroneNeverPassesThroughAWallOrARing) {
     ExactMap map;
     map.box({0, 5, 0}, {5, 5, 0.1f});  // 0.2 m wall, front face at z = 0.1
     map.soup({{-5, 0, 20}, {5, 0, 20}, {5, 10, 20}, {-5, 0, 20}, {5, 10, 20}, {-5, 10, 20}});  // no thickness
-    map.soup(torus(2.6f, 0.12f), Transform3D::translated({0, 2.6f, 40}));  // a gate ring, axis along z
+    map.soup(test::torus_triangles(2.6f, 0.12f),
+             Transform3D::translated({0, 2.6f, 40}));  // a gate ring, axis along z
     struct Obstacle {
         const char* what;
         DVec3 aim;  // the point hit head-on
