@@ -41,7 +41,7 @@ MeshInstance3D* add_mesh(Node* parent, std::shared_ptr<Mesh> mesh, std::shared_p
     return mi;
 }
 
-// The scene the issue describes: ground, boxes, a torus gate, sun, two omni lights, fog and sky.
+// The reference scene: ground, boxes, a torus gate, sun, two omni lights, fog and sky.
 struct TestScene {
     std::unique_ptr<Node3D> root = std::make_unique<Node3D>("root");
     Camera3D* camera = nullptr;
