@@ -9,8 +9,12 @@
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screen_effect.h"
+#include "engine/render/surface_shaders.h"
+#include "engine/scene/label_3d.h"
 #include "engine/scene/omni_light_3d.h"
 #include "engine/scene/primitive_mesh.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/sprite_3d.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 #include "tests/render_gl_context.h"
@@ -128,6 +132,13 @@ protected:
         return {p[0], p[1], p[2]};
     }
     Rgb at(glm::ivec2 p) const { return at(p.x, p.y); }
+    // Pixels whose colour differs between two frames by more than `by`.
+    static int changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int by = 24) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < a.size(); i += 4)
+            n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > by;
+        return n;
+    }
     void save(const std::string& name) const {
         const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
         if (dir) FrameCapture::save_png(std::string(dir) + "/" + name, W, H, pixels);
@@ -182,6 +193,22 @@ TEST_F(RenderFrame, SwitchesThatAreOffChangeTheImageOnlyWhereTheyAct) {
     EXPECT_EQ(renderer.stats().shadow_cascades_drawn, 0);
 
     scene.sun->shadow_enabled = true;
+    auto* box = dynamic_cast<MeshInstance3D*>(scene.root->child(3));
+    ASSERT_NE(box, nullptr);
+    auto* look = static_cast<StandardMaterial*>(box->material_override().get());
+    const struct {
+        const char* name;
+        bool node_casts, material_casts;
+    } casters[] = {{"the node casts no shadow", false, true}, {"its material casts no shadow", true, false}};
+    for (const auto& c : casters) {
+        SCOPED_TRACE(c.name);
+        box->set_cast_shadow(c.node_casts);
+        look->cast_shadow = c.material_casts;
+        draw(scene.root.get());
+        EXPECT_GT(at(scene.pixel_of(Vec3(0.1f, 0, 0.4f))).luma(), shade.luma() + 20);
+    }
+    box->set_cast_shadow(true);
+    look->cast_shadow = true;
     scene.env->fog.enabled = false;
     draw(scene.root.get());
     const Rgb clear_far = at(scene.pixel_of(Vec3(0, 0, -500)));
@@ -302,4 +329,158 @@ TEST_F(RenderFrame, FrameReadBackWritesAPng) {
     EXPECT_EQ((*bytes)[2], 'N');
     EXPECT_FALSE(FrameCapture::save_png(path, 0, H, pixels)) << "an empty frame writes nothing";
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::shared_ptr<Texture> solid_texture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    auto img = std::make_shared<Image>();
+    img->width = w;
+    img->height = h;
+    img->channels = 4;
+    for (int i = 0; i < w * h; ++i) img->pixels.insert(img->pixels.end(), {r, g, b, a});
+    return std::make_shared<Texture>(img);
+}
+
+MeshInstance3D* facing_quad(Node* parent, Color c, Vec3 pos, float alpha) {
+    auto m = std::make_shared<StandardMaterial>();
+    m->albedo = c.with_alpha(alpha);
+    m->unshaded = true;
+    m->fog_disabled = true;
+    m->transparency = Transparency::AlphaBlend;
+    return add_mesh(parent, PrimitiveMesh::quad(Vec2(3.0f)), m, pos);
+}
+
+}  // namespace
+
+TEST_F(RenderFrame, TransparentSurfacesBlendFarthestFirst) {
+    // Blending is linear, so the far colour keeps a clear share of the display value: what shows the
+    // order is which colour leads, whichever of the two quads the tree holds first.
+    const struct {
+        const char* name;
+        bool near_first;
+        bool blue_near;
+    } cases[] = {{"transparent_near_first", true, true},
+                 {"transparent_far_first", false, true},
+                 {"transparent_red_in_front", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScene scene;
+        scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+        const Color near_col = c.blue_near ? Color(0, 0, 1) : Color(1, 0, 0);
+        const Color far_col = c.blue_near ? Color(1, 0, 0) : Color(0, 0, 1);
+        const Vec3 near_pos(0, 1.5f, 6), far_pos(0, 1.5f, 3);
+        if (c.near_first) facing_quad(scene.root.get(), near_col, near_pos, 0.8f);
+        facing_quad(scene.root.get(), far_col, far_pos, 0.8f);
+        if (!c.near_first) facing_quad(scene.root.get(), near_col, near_pos, 0.8f);
+        draw(scene.root.get());
+        save(std::string(c.name) + ".png");
+        const Rgb px = at(W / 2, H / 2);
+        const int front = c.blue_near ? px.b : px.r, behind = c.blue_near ? px.r : px.b;
+        EXPECT_GT(front, 240) << "the near quad leads: " << px.r << " " << px.b;
+        EXPECT_LT(behind, 190) << "the far quad is covered by the near one";
+        EXPECT_GT(behind, 100) << "and still shows through it";
+    }
+}
+
+TEST_F(RenderFrame, CustomSurfaceShadersTakeTheirUniformsAndFailSafely) {
+    SurfaceShaders::add("test_tint",
+                        {"", "uniform vec4 tint;\nvoid surface(inout Surface s) { s.albedo = tint.rgb; }"});
+    SurfaceShaders::add("test_broken", {"", "void surface(inout Surface s) { s.albedo = undefined_thing; }"});
+    TestScene scene;
+    scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+    auto tinted = std::make_shared<ShaderMaterial>("test_tint");
+    tinted->unshaded = true;
+    tinted->set_uniform("tint", Color(0.0f, 1.0f, 0.0f));
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(2.0f)), tinted, Vec3(-2.5f, 1.5f, 4));
+    auto broken = std::make_shared<ShaderMaterial>("test_broken");
+    broken->unshaded = true;
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(2.0f)), broken, Vec3(2.5f, 1.5f, 4));
+    draw(scene.root.get());
+    save("custom_shader.png");
+    const Rgb green = at(scene.pixel_of(Vec3(-2.5f, 1.5f, 5)));
+    EXPECT_GT(green.g, 200);
+    EXPECT_LT(green.r, 60);
+    const Rgb plain = at(scene.pixel_of(Vec3(2.5f, 1.5f, 5)));
+    EXPECT_GT(plain.luma(), 200) << "a shader that does not build draws as a plain white surface";
+}
+
+TEST_F(RenderFrame, PanoramaSkyFollowsItsEnergyAndYaw) {
+    // Red faces -z (the middle of the picture), blue the other way.
+    auto img = std::make_shared<Image>();
+    img->width = 64;
+    img->height = 32;
+    img->channels = 3;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool front = x >= 16 && x < 48;
+            img->hdr_pixels.insert(img->hdr_pixels.end(), {front ? 0.15f : 0.0f, 0.0f, front ? 0.0f : 0.15f});
+        }
+    TestScene scene;
+    scene.env->fog.enabled = false;
+    scene.env->sky.kind = SkyKind::Panorama;
+    scene.env->sky.panorama = std::make_shared<Texture>(img);
+    scene.camera->set_transform(Transform3D(Mat3(1.0f), Vec3(0, 2, 0)).looking_at(Vec3(0, 30, -100)));
+    draw(scene.root.get());
+    save("panorama.png");
+    const Rgb front = at(W / 2, H / 3);
+    EXPECT_GT(front.r, front.b + 60);
+    scene.env->sky.energy = 2.0f;
+    draw(scene.root.get());
+    EXPECT_GT(at(W / 2, H / 3).r, front.r + 20) << "more energy, brighter sky";
+    scene.env->sky.yaw = PI;
+    draw(scene.root.get());
+    const Rgb turned = at(W / 2, H / 3);
+    EXPECT_GT(turned.b, turned.r + 60) << "half a turn brings the blue half ahead";
+}
+
+TEST_F(RenderFrame, LabelsSpritesAndParticlesShowInTheWorld) {
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+    draw(scene.root.get());
+    const std::vector<uint8_t> empty = pixels;
+
+    auto* label = scene.root->emplace_child<Label3D>("label", "№ 7 ЛЕС");
+    label->set_position(Vec3(-2.0f, 2.5f, 6.0f));
+    label->font_size = 48;
+    label->pixel_size = 0.01f;
+    label->billboard = BillboardMode::Enabled;
+    label->outline_size = 6;
+    draw(scene.root.get());
+    save("label.png");
+    EXPECT_GT(changed(empty, pixels), 100) << "the label's glyphs";
+    label->set_visible(false);
+
+    auto* sprite = scene.root->emplace_child<Sprite3D>("sprite");
+    sprite->texture = solid_texture(4, 4, 255, 0, 255);
+    sprite->size = Vec2(1.0f);
+    sprite->set_position(Vec3(2.0f, 1.5f, 8.0f));
+    draw(scene.root.get());
+    const Rgb magenta = at(scene.pixel_of(Vec3(2.0f, 1.5f, 8.0f)));
+    EXPECT_GT(magenta.r, 200);
+    EXPECT_GT(magenta.b, 200);
+    EXPECT_LT(magenta.g, 80);
+    sprite->set_visible(false);
+
+    auto* rain = scene.root->emplace_child<Particles3D>("rain");
+    rain->amount = 3000;
+    rain->lifetime = 1.1f;
+    rain->emission_box_extents = Vec3(4, 1, 2);
+    rain->direction = Vec3(0.12f, -1, 0.05f);
+    rain->spread_deg = 3.0f;
+    rain->initial_velocity_min = 16.0f;
+    rain->initial_velocity_max = 21.0f;
+    rain->quad_size = Vec2(0.05f, 0.55f);
+    rain->set_position(Vec3(0, 8, 6));
+    auto drop = std::make_shared<StandardMaterial>();
+    drop->unshaded = true;
+    drop->albedo = Color(0.82f, 0.86f, 0.92f, 1.0f);
+    drop->billboard = BillboardMode::FixedY;
+    drop->transparency = Transparency::AlphaBlend;
+    rain->material = drop;
+    for (int i = 0; i < 40; ++i) renderer.render(scene.root.get(), W, H, 1.0 / 60.0, target.framebuffer());
+    draw(scene.root.get());
+    save("rain.png");
+    EXPECT_GT(changed(empty, pixels), 200) << "falling drops";
 }

@@ -129,6 +129,10 @@ AABB world_box(const AABB& local, const Mat4& m) {
     return AABB(c - we, we * 2.0f);
 }
 
+bool casts_shadow(const Material* m) {
+    return !m || m->kind() != MaterialKind::Standard || static_cast<const StandardMaterial*>(m)->cast_shadow;
+}
+
 size_t hash_bytes(const void* data, size_t n, size_t seed) {
     return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), n)) ^
            (seed * 0x9e3779b97f4a7c15ull);
@@ -494,7 +498,6 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         InstanceData inst;
         bool visible;
         bool caster;
-        const Mat4* world;
     };
     std::vector<Item> items;
     size_t casters = 0;  // a hash of every caster's placement: shadows are redrawn when it changes
@@ -522,6 +525,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             if (!gm || gm->mode != GL_TRIANGLES) continue;
             auto mat = mi.active_material(s);
             const uint32_t bits = material_bits(mat.get(), false);
+            const bool surface_casts = caster && casts_shadow(mat.get());
             InstanceData inst{placed.world, Vec4(1.0f)};
             if (bits & ALPHA_BLEND) {
                 if (!visible) continue;
@@ -536,8 +540,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 add_transparent(std::move(b), box, mat.get());
                 continue;
             }
-            items.push_back(
-                {gm, mat.get(), bits, custom_of(mat.get()), inst, visible, caster, &placed.world});
+            items.push_back({gm, mat.get(), bits, custom_of(mat.get()), inst, visible, surface_casts});
         }
     }
 
@@ -614,7 +617,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.count = mm.instance_count();
             b.parent = placed.world;
             b.visible = visible && !per_instance;
-            b.caster = caster && !(b.bits & ALPHA_BLEND);
+            b.caster = caster && !(b.bits & ALPHA_BLEND) && casts_shadow(mat.get());
             if (b.bits & ALPHA_BLEND) {
                 if (visible) add_transparent(b, box, mat.get());
                 continue;
