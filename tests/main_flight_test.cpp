@@ -10,6 +10,7 @@
 #include "engine/io/paths.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/ui/button.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/drone.h"
@@ -17,6 +18,7 @@
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/maps.h"
+#include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
 
@@ -89,6 +91,16 @@ struct Flight {
     AudioSys* audio = nullptr;
     Main* main = nullptr;
 };
+
+InputEvent test_mouse(InputEvent::Kind kind, const Vec2& at, bool pressed) {
+    InputEvent ev;
+    ev.kind = kind;
+    ev.x = at.x;
+    ev.y = at.y;
+    ev.pressed = pressed;
+    ev.button = 1;
+    return ev;
+}
 
 }  // namespace
 
@@ -245,7 +257,10 @@ TEST(Main, CrashRestartAndAutoArm) {
         if (c.pause_through) f.main->pause();
         if (c.pilot_resets) f.main->drone->reset();
         f.wait(3.2);
-        if (c.pause_through) f.main->resume();
+        if (c.pause_through) {
+            f.main->resume();
+            f.wait(3.2);  // the wait ran out during the pause: nothing is left to restart it later
+        }
         EXPECT_EQ(f.main->drone->is_crashed(), !c.restarted && !c.pilot_resets) << c.what;
         EXPECT_EQ(f.main->race().passed, c.restarted ? 0 : 2) << c.what;
         if (c.restarted) {
@@ -353,16 +368,36 @@ TEST(Main, RibbonAndChaseCamera) {
     // The chase camera eases toward 4.5 m behind and 1.6 m above the drone.
     for (int i = 0; i < 200; ++i) f.tree.process_frame(0.016);
     EXPECT_NEAR(glm::distance(f.main->chase_cam->position(), Vec3(0, 3.6f, 12.5f)), 0.0f, 1e-3f);
-    // Nose straight down: the camera ends up right above its look point, and stays a number.
-    f.main->drone->set_rot_q(glm::angleAxis(-1.5707963, glm::dvec3(1, 0, 0)));
-    f.main->drone->set_vel(DVec3(0, -1.0, 0));
-    for (int i = 0; i < 200; ++i) f.tree.process_frame(0.016);
-    const Transform3D cam = f.main->chase_cam->transform();
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_FALSE(std::isnan(cam.origin[c]));
-        EXPECT_FALSE(std::isnan(cam.basis[c].x) || std::isnan(cam.basis[c].y) || std::isnan(cam.basis[c].z));
+    // Directions that come out as (near) zero vectors: the horizontal nose direction of a drone pointing
+    // straight down, and backwards at 1.25 m/s, where the blend of nose and velocity cancels exactly.
+    // Camera and ribbon stay numbers; nose down, the camera ends up right above its look point.
+    struct Pose {
+        const char* what;
+        glm::dquat rot;
+        DVec3 vel;
+    };
+    const glm::dquat nose_down = glm::angleAxis(-1.5707963, glm::dvec3(1, 0, 0));
+    const Pose poses[] = {
+        {"nose down, hovering", nose_down, DVec3(0)},
+        {"nose down, sinking", nose_down, DVec3(0, -1.0, 0)},
+        {"backwards at 1.25 m/s", glm::dquat(1, 0, 0, 0), DVec3(0, 0, 1.25)},
+    };
+    f.settings->setv("ui.gate_line", true);
+    for (const Pose& p : poses) {
+        SCOPED_TRACE(p.what);
+        f.main->drone->set_rot_q(p.rot);
+        f.main->drone->set_vel(p.vel);
+        for (int i = 0; i < 200; ++i) f.tree.process_frame(0.016);
+        const Transform3D cam = f.main->chase_cam->transform();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_FALSE(std::isnan(cam.origin[c]));
+            EXPECT_FALSE(std::isnan(cam.basis[c].x) || std::isnan(cam.basis[c].y) ||
+                         std::isnan(cam.basis[c].z));
+        }
+        ASSERT_FALSE(f.main->gate_line->strip().empty());
+        for (const auto& v : f.main->gate_line->strip())
+            EXPECT_FALSE(std::isnan(v.pos.x) || std::isnan(v.pos.y) || std::isnan(v.pos.z));
     }
-    for (const auto& v : f.main->gate_line->strip()) EXPECT_FALSE(std::isnan(v.pos.x));
     f.settings->setv("camera.view", "fpv");
     f.tree.process_frame(0.016);
     EXPECT_TRUE(f.main->drone->cam()->is_current());
@@ -461,4 +496,70 @@ TEST(Main, ARealCrashRestartsTheFlight) {
     EXPECT_EQ(f.main->hud->note_text(), "АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
     // The crash ended the recorder's take: the fall and the wreck are the previous take.
     EXPECT_FALSE(f.main->recorder.previous_take().empty());
+}
+
+// Every pause-menu entry clicked through the interface as the pilot does, offline (the scene paused
+// under the menu) and online (the flight goes on under it).
+TEST(Main, PauseMenuEntriesDoWhatTheySay) {
+    using A = PauseMenu::Action;
+    struct Case {
+        const char* what;
+        const char* mode;
+        A action;
+        const char* state;
+        bool at_spawn;  // the drone went back to its spawn and the race started over
+        bool to_menu;   // the flight is gone and the main menu shows
+    };
+    const Case cases[] = {
+        {"resume", "race", A::Resume, "fly", false, false},
+        {"restart", "race", A::Restart, "fly", true, false},
+        {"exit to the menu", "race", A::ExitToMenu, "menu", false, true},
+        {"online resume", "online", A::Resume, "fly", false, false},
+        {"online exit to the menu", "online", A::ExitToMenu, "menu", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Flight f;
+        UIManager ui(&f.tree);
+        ui.set_window_size(Vec2(1280, 720));
+        f.start_on_test_course();
+        f.main->play_mode = c.mode;
+        f.through(0, 100);
+        const Vec3 away(30, 5, -20);
+        f.at(away);
+        const bool offline = std::string(c.mode) != "online";
+
+        f.main->pause();
+        EXPECT_EQ(f.tree.paused(), offline);
+        EXPECT_EQ(f.audio->stream().is_paused(), offline) << "the motor sound pauses with the scene";
+        EXPECT_TRUE(ui.mouse_visible());
+        ui.layout();
+        Button* b = f.main->pause_menu->button(c.action);
+        ASSERT_TRUE(b->is_visible_in_tree());
+        const Vec2 at = b->global_rect().center();
+        f.tree.push_input(test_mouse(InputEvent::Kind::MouseMotion, at, false));
+        f.tree.push_input(test_mouse(InputEvent::Kind::MouseButton, at, true));
+        f.tree.push_input(test_mouse(InputEvent::Kind::MouseButton, at, false));
+
+        EXPECT_EQ(f.main->state, c.state);
+        EXPECT_FALSE(f.main->pause_menu->is_visible());
+        EXPECT_FALSE(f.tree.paused());
+        EXPECT_FALSE(f.audio->stream().is_paused());
+        EXPECT_EQ(ui.mouse_visible(), c.to_menu) << "the cursor shows only off the flight";
+        EXPECT_EQ(f.main->menu->is_main_screen(), c.to_menu);
+        EXPECT_EQ(f.main->hud->visible(), !c.to_menu);
+        EXPECT_EQ(f.audio->motor_on(), !c.to_menu);
+        if (c.to_menu) {
+            EXPECT_EQ(f.main->drone, nullptr);
+            EXPECT_EQ(f.main->map_node, nullptr);
+            EXPECT_EQ(f.main->play_mode, "race");
+            continue;
+        }
+        ASSERT_NE(f.main->drone, nullptr);
+        EXPECT_EQ(f.main->play_mode, c.mode);
+        const Vec3 pos(f.main->drone->pos());
+        EXPECT_NEAR(glm::distance(pos, c.at_spawn ? f.main->map_meta.spawn : away), 0.0f, 1e-3f);
+        EXPECT_EQ(f.main->race().passed, c.at_spawn ? 0 : 1);
+        EXPECT_EQ(f.main->race().next, c.at_spawn ? 0 : 1);
+    }
 }

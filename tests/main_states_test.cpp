@@ -81,6 +81,7 @@ TEST(Main, StatesAndBackNavigation) {
         {"a key repeat does not count", {FLY, ESC_REPEAT}, "fly", false, false},
         {"Esc again resumes", {FLY, ESC, ESC}, "fly", false, false},
         {"the phone's back request pauses in flight", {FLY, BACK}, "pause", true, false},
+        {"and resumes from the pause", {FLY, BACK, BACK}, "fly", false, false},
         {"back to the menu from the pause", {FLY, ESC, EXIT}, "menu", false, false},
         {"a second pause", {FLY, ESC, ESC, ESC}, "pause", true, false},
         {"online: only the menu shows, the flight goes on", {FLY, ONLINE, ESC}, "pause", false, false},
