@@ -404,3 +404,44 @@ TEST(UIInput, ReferenceCanvasScalesToTheWindow) {
         EXPECT_EQ(n, 1);
     }
 }
+
+TEST(UIInput, TextFieldsPlaceTheCaretByMouseAndKeepReadOnlyText) {
+    const std::string name = "Пилот Ястреб";
+    const float at_4 = Font::default_font()->width("Пило", 16);
+    const float at_6 = Font::default_font()->width("Пилот ", 16);
+    auto check = [&](const char* kind, std::unique_ptr<TextField> owned) {
+        UIFixture f;
+        TextField* field = f.root->add(std::move(owned));
+        field->set_position({100, 100});
+        field->set_size({400, 80});
+        field->set_text(name);
+        std::vector<std::string> changes;
+        field->text_changed.connect([&](const std::string& t) { changes.push_back(t); });
+        f.frame();
+        const float y = 110;
+        f.move({100 + at_4 + 1, y});
+        f.press({100 + at_4 + 1, y});
+        EXPECT_TRUE(field->has_focus()) << kind;
+        EXPECT_EQ(field->buffer().cursor(), 4u) << kind;
+        f.move({100 + at_6 + 1, y});
+        f.release({100 + at_6 + 1, y});
+        EXPECT_EQ(field->buffer().selection(), (std::pair<size_t, size_t>{4, 6})) << kind;
+        EXPECT_EQ(field->buffer().selected_text(), "т ") << kind;
+
+        field->set_editable(false);
+        f.type("x");
+        for (int sc : {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_DELETE, SDL_SCANCODE_RETURN}) f.tap(sc);
+        f.key(SDL_SCANCODE_LCTRL, true);
+        EXPECT_TRUE(f.tap(SDL_SCANCODE_X)) << kind;  // swallowed, not handed to the game
+        f.tap(SDL_SCANCODE_C);                       // copying still works
+        f.key(SDL_SCANCODE_LCTRL, false);
+        EXPECT_EQ(field->text(), name) << kind;
+        EXPECT_EQ(Clipboard::get(), "т ") << kind;
+        EXPECT_TRUE(changes.empty()) << kind;
+        field->set_editable(true);
+        f.type("!");
+        EXPECT_EQ(changes, std::vector<std::string>{"Пило!Ястреб"}) << kind;
+    };
+    check("LineEdit", std::make_unique<LineEdit>());
+    check("TextEdit", std::make_unique<TextEdit>());
+}

@@ -10,16 +10,8 @@
 
 namespace kestro {
 
-TextEdit::TextEdit(std::string name) : Control(std::move(name)) {
-    set_focus_mode(FocusMode::All);
-    set_cursor_shape(CursorShape::IBeam);
+TextEdit::TextEdit(std::string name) : TextField(std::move(name)) {
     set_clip_contents(true);
-}
-
-Rect2 TextEdit::inner_rect() const {
-    const StyleBox* box = theme_stylebox("normal");
-    const Rect2 all({0, 0}, size());
-    return box ? box->content_rect(all) : all;
 }
 
 float TextEdit::line_step() const {
@@ -27,9 +19,7 @@ float TextEdit::line_step() const {
 }
 
 Vec2 TextEdit::content_minimum_size() const {
-    const StyleBox* box = theme_stylebox("normal");
-    const Vec2 margins = box ? box->margin_size() : Vec2(0.0f);
-    return glm::ceil(Vec2(40.0f, line_step()) + margins);
+    return frame_minimum_size(line_step());
 }
 
 std::vector<TextLayout::Line> TextEdit::layout(const std::string& t) const {
@@ -38,7 +28,7 @@ std::vector<TextLayout::Line> TextEdit::layout(const std::string& t) const {
 }
 
 std::vector<std::string> TextEdit::visual_lines() const {
-    const std::string t = _buf.text();
+    const std::string t = text();
     std::vector<std::string> out;
     for (const auto& l : layout(t)) out.push_back(t.substr(l.begin, l.end - l.begin));
     return out;
@@ -52,7 +42,7 @@ size_t TextEdit::line_of(const std::vector<TextLayout::Line>& ls, size_t byte) c
 }
 
 size_t TextEdit::cp_at(Vec2 local) const {
-    const std::string t = _buf.text();
+    const std::string t = text();
     const auto ls = layout(t);
     const Rect2 inner = inner_rect();
     const float y = local.y - inner.pos.y + _scroll_y;
@@ -65,8 +55,7 @@ size_t TextEdit::cp_at(Vec2 local) const {
 }
 
 void TextEdit::keep_caret_visible() {
-    const std::string t = _buf.text();
-    const size_t line = line_of(layout(t), _buf.byte_offset(_buf.cursor()));
+    const size_t line = line_of(layout(text()), buffer().byte_offset(buffer().cursor()));
     const float top = float(line) * line_step();
     const float room = inner_rect().size.y;
     if (top < _scroll_y) _scroll_y = top;
@@ -75,24 +64,21 @@ void TextEdit::keep_caret_visible() {
 }
 
 void TextEdit::draw(Canvas& canvas) {
-    const Rect2 all({0, 0}, size());
-    const char* box_name = !_editable ? "read_only" : has_focus() ? "focus" : "normal";
-    const StyleBox* box = theme_stylebox(box_name);
-    if (!box) box = theme_stylebox("normal");
-    if (box) box->draw(canvas, all);
+    draw_frame(canvas);
     const Rect2 inner = inner_rect();
     const auto font = theme_font();
     const int px = theme_font_size();
-    const std::string t = _buf.text();
+    const std::string t = text();
+    const TextBuffer& buf = buffer();
     const auto ls = layout(t);
     canvas.push_clip(inner);
-    if (t.empty() && !_placeholder.empty())
-        canvas.draw_text(*font, px, {inner.pos.x, inner.pos.y + font->ascent(px)}, _placeholder,
+    if (show_placeholder())
+        canvas.draw_text(*font, px, {inner.pos.x, inner.pos.y + font->ascent(px)}, placeholder(),
                          theme_color("font_placeholder_color"));
-    const size_t caret_byte = _buf.byte_offset(_buf.cursor());
+    const size_t caret_byte = buf.byte_offset(buf.cursor());
     const size_t caret_line = line_of(ls, caret_byte);
-    auto [sel_a, sel_b] = _buf.selection();
-    const size_t sa = _buf.byte_offset(sel_a), sb = _buf.byte_offset(sel_b);
+    auto [sel_a, sel_b] = buf.selection();
+    const size_t sa = buf.byte_offset(sel_a), sb = buf.byte_offset(sel_b);
     for (size_t i = 0; i < ls.size(); ++i) {
         const auto& l = ls[i];
         const float top = inner.pos.y + float(i) * line_step() - _scroll_y;
@@ -101,69 +87,54 @@ void TextEdit::draw(Canvas& canvas) {
         const auto x_of = [&](size_t byte) {
             return inner.pos.x + font->width(line.substr(0, std::clamp(byte, l.begin, l.end) - l.begin), px);
         };
-        if (_buf.has_selection() && has_focus() && sb > l.begin && sa < l.end)
+        if (buf.has_selection() && has_focus() && sb > l.begin && sa < l.end)
             canvas.draw_rect({x_of(sa), top, x_of(sb) - x_of(sa), font->line_height(px)},
                              theme_color("selection_color"));
         canvas.draw_text(*font, px, {inner.pos.x, top + font->ascent(px)}, line, theme_color("font_color"));
-        if (has_focus() && _editable && i == caret_line)
+        if (has_focus() && editable() && i == caret_line)
             canvas.draw_rect({std::round(x_of(caret_byte)), top, 2.0f, font->line_height(px)},
                              theme_color("caret_color"));
     }
     canvas.pop_clip();
 }
 
+bool TextEdit::wheel_input(const InputEvent& ev) {
+    const float total = float(layout(text()).size()) * line_step();
+    const float max = std::max(0.0f, total - inner_rect().size.y);
+    if (max <= 0.0f) return false;
+    _scroll_y = std::clamp(_scroll_y - ev.value * line_step() * 2.0f, 0.0f, max);
+    return true;
+}
+
+void TextEdit::move_by_line(int dir, bool extend) {
+    const std::string t = text();
+    const auto ls = layout(t);
+    const size_t caret = buffer().byte_offset(buffer().cursor());
+    const size_t line = line_of(ls, caret);
+    const int to = int(line) + dir;
+    if (to < 0 || to >= int(ls.size())) return;
+    const Rect2 inner = inner_rect();
+    const float x = theme_font()->width(std::string_view(t).substr(ls[line].begin, caret - ls[line].begin),
+                                        theme_font_size());
+    buffer().set_cursor(cp_at({inner.pos.x + x, inner.pos.y + (float(to) + 0.5f) * line_step() - _scroll_y}),
+                        extend);
+    keep_caret_visible();
+}
+
 bool TextEdit::gui_input(const InputEvent& ev, Vec2 local) {
     using K = InputEvent::Kind;
-    if (ev.kind == K::MouseWheel) {
-        const float total = float(layout(_buf.text()).size()) * line_step();
-        const float max = std::max(0.0f, total - inner_rect().size.y);
-        if (max <= 0.0f) return false;
-        _scroll_y = std::clamp(_scroll_y - ev.value * line_step() * 2.0f, 0.0f, max);
-        return true;
-    }
-    if (ev.kind == K::MouseButton && ev.button == 1) {
-        _dragging = ev.pressed;
-        if (ev.pressed) _buf.set_cursor(cp_at(local), false);
-        return true;
-    }
-    if (ev.kind == K::MouseMotion && _dragging) {
-        _buf.set_cursor(cp_at(local), true);
-        keep_caret_visible();
-        return true;
-    }
+    if (ev.kind == K::MouseWheel) return wheel_input(ev);
+    if (caret_mouse_input(ev, local)) return true;
     if (ev.kind != K::Key && ev.kind != K::Text) return false;
-    if (ev.kind == K::Key && (ev.scancode == SDL_SCANCODE_ESCAPE || ev.scancode == SDL_SCANCODE_TAB ||
-                              (ev.scancode >= SDL_SCANCODE_F1 && ev.scancode <= SDL_SCANCODE_F12)))
-        return false;
-    UIManager* m = ui();
-    const bool shift = m && m->shift_down(), ctrl = m && m->ctrl_down();
-    const std::string t = _buf.text();
-    const auto ls = layout(t);
-    const size_t line = line_of(ls, _buf.byte_offset(_buf.cursor()));
-    if (ev.kind == K::Key && ev.pressed &&
-        (ev.scancode == SDL_SCANCODE_UP || ev.scancode == SDL_SCANCODE_DOWN)) {
-        const int to = int(line) + (ev.scancode == SDL_SCANCODE_UP ? -1 : 1);
-        if (to >= 0 && to < int(ls.size())) {
-            const Rect2 inner = inner_rect();
-            const float x = theme_font()->width(
-                std::string_view(t).substr(ls[line].begin, _buf.byte_offset(_buf.cursor()) - ls[line].begin),
-                theme_font_size());
-            _buf.set_cursor(
-                cp_at({inner.pos.x + x, inner.pos.y + (float(to) + 0.5f) * line_step() - _scroll_y}), shift);
-            keep_caret_visible();
-        }
+    if (ev.kind == K::Key && passes_through(ev.scancode)) return false;
+    if (ev.kind == K::Key && (ev.scancode == SDL_SCANCODE_UP || ev.scancode == SDL_SCANCODE_DOWN)) {
+        if (ev.pressed) move_by_line(ev.scancode == SDL_SCANCODE_UP ? -1 : 1, ui() && ui()->shift_down());
         return true;
     }
-    const bool editing = ev.kind == K::Text || ev.scancode == SDL_SCANCODE_BACKSPACE ||
-                         ev.scancode == SDL_SCANCODE_DELETE || ev.scancode == SDL_SCANCODE_RETURN ||
-                         ev.scancode == SDL_SCANCODE_KP_ENTER ||
-                         (ctrl && (ev.scancode == SDL_SCANCODE_X || ev.scancode == SDL_SCANCODE_V));
-    if (!_editable && editing) return true;
-    const size_t start = Utf8::length(t.substr(0, ls[line].begin));
-    const size_t end = Utf8::length(t.substr(0, ls[line].end));
-    const auto edit = _buf.handle(ev, shift, ctrl, true, start, end);
-    if (edit != TextBuffer::Edit::None) keep_caret_visible();
-    if (edit == TextBuffer::Edit::Changed) text_changed.emit(_buf.text());
+    const std::string t = text();
+    const auto ls = layout(t);
+    const auto& line = ls[line_of(ls, buffer().byte_offset(buffer().cursor()))];
+    edit_input(ev, true, Utf8::length(t.substr(0, line.begin)), Utf8::length(t.substr(0, line.end)));
     return true;
 }
 
