@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/io/utf8.h"
+#include "engine/render/canvas.h"
 #include "engine/render/font.h"
 #include "engine/render/glyph_atlas.h"
 
@@ -11,7 +12,19 @@ using namespace kestro;
 
 namespace {
 const char* INTER = "/usr/share/fonts/opentype/inter/Inter-Medium.otf";
+
+// Coverage-weighted mean x of a glyph's texels, from its bitmap's left edge.
+float ink_centre(const GlyphAtlas& atlas, int x0, int y0, int w, int h) {
+    double sum = 0.0, weighted = 0.0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const double c = atlas.pixels()[size_t(y) * size_t(atlas.width()) + size_t(x)];
+            sum += c;
+            weighted += c * (x - x0 + 0.5);
+        }
+    return sum > 0.0 ? float(weighted / sum) : 0.0f;
 }
+}  // namespace
 
 TEST(Font, CacheRemembersHitsAndMisses) {
     const std::string missing = "/nonexistent/kestro/NoSuch.otf";
@@ -108,4 +121,46 @@ TEST(GlyphAtlas, RasterisesOnceAndGrowsWithoutMovingGlyphs) {
     // A glyph wider than the atlas is refused, not written out of bounds.
     std::vector<uint8_t> wide(600 * 2, 1);
     EXPECT_EQ(own.insert(999, wide.data(), 600, 2, 600, 0, 2), nullptr);
+}
+
+TEST(Font, SmallTextKeepsItsSpacingOnQuarterPixelPens) {
+    const struct {
+        float x;
+        float whole;
+        int step;
+    } pens[] = {{0.0f, 0, 0}, {3.1f, 3, 0}, {3.13f, 3, 1}, {3.5f, 3, 2},
+                {3.8f, 3, 3}, {3.9f, 4, 0}, {-0.3f, -1, 3}};
+    for (const auto& k : pens) {
+        const Font::PenPosition pen = Font::split_pen(k.x);
+        EXPECT_EQ(pen.whole, k.whole) << k.x;
+        EXPECT_EQ(pen.step, k.step) << k.x;
+    }
+
+    // Each drawn glyph's ink sits where the shaped pen puts it, to within a quarter step, at the size
+    // of a 14 px caption on a 1024 x 576 window.
+    auto inter = Font::load(INTER);
+    ASSERT_NE(inter, nullptr);
+    const int px = 11;
+    for (const std::string text : {"Экспо крена", "Режим полёта", "Пружина газа 0.35"}) {
+        const ShapedText shaped = inter->shape(text, px);
+        Canvas canvas;
+        canvas.clear();
+        canvas.draw_text(*inter, px, {20, 40}, text, Color(1, 1, 1));
+        const auto& run = std::get<CanvasText>(canvas.layers()[0].commands[0].item);
+        size_t quad = 0;
+        for (const auto& g : shaped.glyphs) {
+            const AtlasGlyph* still = nullptr;
+            const GlyphAtlas* atlas = Font::rasterise(g, px, &still);
+            ASSERT_NE(still, nullptr);
+            if (still->w == 0) continue;
+            const float wanted =
+                20.0f + g.x + float(still->left) + ink_centre(*atlas, still->x, still->y, still->w, still->h);
+            ASSERT_LT(quad, run.glyphs.size());
+            const auto& q = run.glyphs[quad++];
+            const float drawn = q.dst.pos.x + ink_centre(*q.atlas, int(q.src.pos.x), int(q.src.pos.y),
+                                                         int(q.src.size.x), int(q.src.size.y));
+            EXPECT_NEAR(drawn, wanted, 0.2f) << text << " glyph at byte " << g.cluster;
+        }
+        EXPECT_EQ(quad, run.glyphs.size());
+    }
 }

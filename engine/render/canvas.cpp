@@ -148,15 +148,16 @@ void Canvas::draw_text(const Font& font, int px, Vec2 origin, std::string_view t
     if (text.empty() || color.a * alpha() <= 0.0f) return;
     const int dpx = device_px(px);
     const ShapedText shaped = font.shape(text, dpx);
-    // Whole-pixel pen positions keep stems crisp on the atlas' unfiltered texels.
+    // Bitmaps sit on whole pixels, so the atlas' texels stay crisp; the pen's fraction is in the bitmap.
     const Vec2 base = glm::round(to_px(origin));
     CanvasText run{{}, faded(color), faded(outline_color), outline_px * _scale};
     run.glyphs.reserve(shaped.glyphs.size());
     for (const auto& g : shaped.glyphs) {
+        const Font::PenPosition pen = Font::split_pen(base.x + g.x);
         const AtlasGlyph* entry = nullptr;
-        const GlyphAtlas* atlas = Font::rasterise(g, dpx, &entry);
+        const GlyphAtlas* atlas = Font::rasterise(g, dpx, &entry, pen.step);
         if (!atlas || !entry || entry->w == 0) continue;
-        const Vec2 at(base.x + std::round(g.x) + float(entry->left), base.y - float(entry->top));
+        const Vec2 at(pen.whole + float(entry->left), base.y - float(entry->top));
         run.glyphs.push_back({atlas,
                               {at, Vec2(float(entry->w), float(entry->h))},
                               {float(entry->x), float(entry->y), float(entry->w), float(entry->h)}});

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -339,17 +340,28 @@ ShapedText Font::shape_uncached(std::string_view utf8, int px) const {
     return out;
 }
 
-GlyphAtlas* Font::rasterise(const ShapedGlyph& g, int px, const AtlasGlyph** out) {
+Font::PenPosition Font::split_pen(float x) {
+    const float quarters = std::round(x * float(SUBPIXEL_STEPS));
+    const float whole = std::floor(quarters / float(SUBPIXEL_STEPS));
+    return {whole, int(quarters - whole * float(SUBPIXEL_STEPS))};
+}
+
+GlyphAtlas* Font::rasterise(const ShapedGlyph& g, int px, const AtlasGlyph** out, int step) {
     *out = nullptr;
     if (!g.file) return nullptr;
     SizedFace* sized = g.file->at(px);
     if (!sized) return nullptr;
-    if ((*out = sized->atlas.find(g.glyph_id))) return &sized->atlas;
-    if (FT_Load_Glyph(sized->face, g.glyph_id, LOAD_FLAGS | FT_LOAD_RENDER) != 0) return nullptr;
+    step = std::clamp(step, 0, SUBPIXEL_STEPS - 1);
+    const uint32_t key = g.glyph_id * uint32_t(SUBPIXEL_STEPS) + uint32_t(step);
+    if ((*out = sized->atlas.find(key))) return &sized->atlas;
+    if (FT_Load_Glyph(sized->face, g.glyph_id, LOAD_FLAGS) != 0) return nullptr;
     const FT_GlyphSlot slot = sized->face->glyph;
+    if (step > 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Translate(&slot->outline, FT_Pos(step * 64 / SUBPIXEL_STEPS), 0);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return nullptr;
     const FT_Bitmap& bm = slot->bitmap;
-    *out = sized->atlas.insert(g.glyph_id, bm.buffer, int(bm.width), int(bm.rows), bm.pitch,
-                               slot->bitmap_left, slot->bitmap_top);
+    *out = sized->atlas.insert(key, bm.buffer, int(bm.width), int(bm.rows), bm.pitch, slot->bitmap_left,
+                               slot->bitmap_top);
     return &sized->atlas;
 }
 

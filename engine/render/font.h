@@ -63,9 +63,17 @@ public:
     float descent(int px) const;
     float line_height(int px) const { return ascent(px) + descent(px); }
 
-    // The atlas holding a shaped glyph at `px`, rasterising it on first use; the glyph's entry is
-    // written to `out` (nullptr when the atlas is full).
-    static GlyphAtlas* rasterise(const ShapedGlyph& g, int px, const AtlasGlyph** out);
+    // Pens land on quarter pixels: a glyph is rasterised once for each quarter it is drawn at, so small
+    // text keeps the face's spacing while every bitmap still sits on whole texels.
+    static constexpr int SUBPIXEL_STEPS = 4;
+    struct PenPosition {
+        float whole;  // pixels
+        int step;     // quarters past `whole`, 0 .. SUBPIXEL_STEPS - 1
+    };
+    static PenPosition split_pen(float x);
+    // The atlas holding a shaped glyph at `px`, shifted right by `step` quarters of a pixel, rasterising
+    // it on first use; the glyph's entry is written to `out` (nullptr when the atlas is full).
+    static GlyphAtlas* rasterise(const ShapedGlyph& g, int px, const AtlasGlyph** out, int step = 0);
 
     struct Feature {
         std::string tag;

@@ -11,8 +11,8 @@ constexpr int PAD = 1;  // keeps bilinear samples from bleeding into the neighbo
 
 GlyphAtlas::GlyphAtlas() : _pixels(size_t(WIDTH) * _height, 0) {}
 
-const AtlasGlyph* GlyphAtlas::find(uint32_t glyph_id) const {
-    auto it = _glyphs.find(glyph_id);
+const AtlasGlyph* GlyphAtlas::find(uint32_t key) const {
+    auto it = _glyphs.find(key);
     return it == _glyphs.end() ? nullptr : &it->second;
 }
 
@@ -38,9 +38,9 @@ bool GlyphAtlas::reserve(int w, int h, int& x, int& y) {
     return true;
 }
 
-const AtlasGlyph* GlyphAtlas::insert(uint32_t glyph_id, const uint8_t* bitmap, int w, int h, int pitch,
-                                     int left, int top) {
-    if (auto* known = find(glyph_id)) return known;
+const AtlasGlyph* GlyphAtlas::insert(uint32_t key, const uint8_t* bitmap, int w, int h, int pitch, int left,
+                                     int top) {
+    if (auto* known = find(key)) return known;
     AtlasGlyph g{0, 0, w, h, left, top};
     if (w > 0 && h > 0) {
         if (!reserve(w, h, g.x, g.y)) return nullptr;
@@ -48,7 +48,7 @@ const AtlasGlyph* GlyphAtlas::insert(uint32_t glyph_id, const uint8_t* bitmap, i
             std::memcpy(&_pixels[size_t(g.y + row) * WIDTH + g.x], bitmap + ptrdiff_t(row) * pitch, w);
         ++_version;
     }
-    return &_glyphs.emplace(glyph_id, g).first->second;
+    return &_glyphs.emplace(key, g).first->second;
 }
 
 }  // namespace kestro

@@ -29,10 +29,10 @@ public:
     const std::vector<uint8_t>& pixels() const { return _pixels; }  // row-major, width() per row
     uint64_t version() const { return _version; }
 
-    const AtlasGlyph* find(uint32_t glyph_id) const;
+    // `key` tells the glyphs apart: the font gives each glyph id and pen step its own.
+    const AtlasGlyph* find(uint32_t key) const;
     // Copies a coverage bitmap in (pitch = bytes per source row); nullptr when the atlas is full.
-    const AtlasGlyph* insert(uint32_t glyph_id, const uint8_t* bitmap, int w, int h, int pitch, int left,
-                             int top);
+    const AtlasGlyph* insert(uint32_t key, const uint8_t* bitmap, int w, int h, int pitch, int left, int top);
     size_t glyph_count() const { return _glyphs.size(); }
 
 private:
