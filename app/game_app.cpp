@@ -1,0 +1,79 @@
+#include "app/game_app.h"
+
+#include <SDL.h>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/renderer.h"
+#include "scripts/audio.h"
+#include "scripts/controls.h"
+#include "scripts/main.h"
+#include "scripts/settings.h"
+
+namespace kestro {
+
+GameApp::GameApp() = default;
+
+GameApp::~GameApp() {
+    _renderer.reset();
+    _window.close();
+}
+
+bool GameApp::open(bool headless) {
+    if (!_window.open("KESTRO", 1280, 720, headless)) return false;
+    Node* top = _tree.root();
+    top->emplace_child<Settings>();
+    top->emplace_child<Controls>();
+    top->emplace_child<AudioSys>();
+    if (_window.has_gl()) _open_renderer();
+    _main = top->emplace_child<Main>();
+    _main->set_vsync_applier([this](bool on) { _window.set_vsync(on); });
+    _main->set_png_writer(FrameCapture::save_png);
+    _last_us = Clock::ticks_usec();
+    return true;
+}
+
+void GameApp::_open_renderer() {
+    _renderer = std::make_unique<Renderer>();
+    if (!_renderer->init()) Log::warn("renderer: " + _renderer->error());
+    // Read once per run, before the world is built: FXAA stands in for temporal anti-aliasing.
+    Renderer::Options options;
+    const Json taa = Settings::instance()->getv("graphics.taa", false);
+    options.fxaa = taa.is_boolean() && taa.get<bool>();
+    options.deband = true;
+    _renderer->set_options(options);
+}
+
+bool GameApp::frame() {
+    if (!Input::poll(_tree) || _main->quit_requested()) return false;
+    const int64_t now_us = Clock::ticks_usec();
+    const double dt = (now_us - _last_us) / 1e6;
+    _last_us = now_us;
+    _tree.frame(dt);
+    const int w = _window.width(), h = _window.height();
+    _ui.set_window_size(Vec2(w, h));
+    _ui.update(dt);
+    _ui.layout();
+    _canvas.clear();
+    _ui.draw(_canvas);
+    _draw(w, h, dt);
+    return !_main->quit_requested();
+}
+
+void GameApp::_draw(int width, int height, double dt) {
+    if (!_renderer) {
+        if (_main->screenshot_pending()) _main->save_screenshot(0, 0, {});
+        SDL_Delay(16);
+        return;
+    }
+    _renderer->render(_tree.root(), width, height, dt);
+    _renderer->draw_overlays(&_canvas, width, height);
+    // F12 waits for the frame to be drawn, then reads it back before the swap.
+    if (_main->screenshot_pending())
+        _main->save_screenshot(width, height, FrameCapture::read_pixels(width, height));
+    _window.swap();
+}
+
+}  // namespace kestro
