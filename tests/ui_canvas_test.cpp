@@ -64,7 +64,7 @@ TEST(Canvas, ScaleClipAndAlphaApplyAtRecordTime) {
 
     const auto& cmds = c.layers()[0].commands;
     ASSERT_EQ(cmds.size(), 2u);
-    EXPECT_EQ(std::get<CanvasRect>(cmds[1].item).rect, Rect2(151.5f, 3, 4.5f, 6));
+    EXPECT_EQ(std::get<CanvasRect>(cmds[1].item).rect, Rect2(152, 3, 4, 6));  // 151.5, 3, 4.5, 6 snapped
     EXPECT_EQ(cmds[1].clip, Rect2(150, 0, 15, 15));
     EXPECT_TRUE(cmds[0].clipped);
     EXPECT_EQ(cmds[0].clip, Rect2(75, 75, 75, 75));
@@ -73,6 +73,30 @@ TEST(Canvas, ScaleClipAndAlphaApplyAtRecordTime) {
     EXPECT_FLOAT_EQ(b.shape.fill.a, 0.2f);
     EXPECT_FLOAT_EQ(b.shape.radius, 7.5f);  // a pill: half the short side, in window pixels
     EXPECT_FLOAT_EQ(b.shape.border_left, 3.0f);
+}
+
+TEST(Canvas, PlainRectsSnapToWholePixelsAndNeverVanish) {
+    const struct {
+        const char* name;
+        float scale;
+        Rect2 in, out;
+    } cases[] = {
+        {"edges round to the nearest pixel", 1.0f, {10.2f, 20.7f, 5.5f, 3.1f}, {10, 21, 6, 3}},
+        {"a 1 px rule scaled down between pixel centres keeps one pixel",
+         0.8f,
+         {0, 147, 400, 1},
+         {0, 118, 320, 1}},
+        {"a 2 px caret at half scale", 0.5f, {101, 10, 2, 20}, {51, 5, 1, 10}},
+        {"a hairline", 1.0f, {5, 5, 0.3f, 10}, {5, 5, 1, 10}},
+    };
+    for (const auto& k : cases) {
+        Canvas c;
+        c.clear();
+        c.set_scale(k.scale);
+        c.draw_rect(k.in, Color(1, 1, 1, 0.1f));
+        ASSERT_EQ(c.command_count(), 1u) << k.name;
+        EXPECT_EQ(std::get<CanvasRect>(c.layers()[0].commands[0].item).rect, k.out) << k.name;
+    }
 }
 
 TEST(Canvas, PolygonsTriangulateToTheirArea) {

@@ -58,9 +58,19 @@ void Canvas::push(CanvasCommand::Item item) {
     _layers[_current].commands.push_back(std::move(cmd));
 }
 
+namespace {
+// Plain rects are not anti-aliased: their edges go to whole window pixels, and a side thinner than one
+// pixel keeps one, so a scaled-down 1 px rule never falls between pixel centres and vanishes.
+Rect2 snapped_to_pixels(const Rect2& r) {
+    const Vec2 from = glm::round(r.pos);
+    const Vec2 to = glm::max(glm::round(r.end()), from + Vec2(1.0f));
+    return {from, to - from};
+}
+}  // namespace
+
 void Canvas::draw_rect(const Rect2& rect, const Color& color) {
     if (color.a * alpha() <= 0.0f || rect.empty()) return;
-    push(CanvasRect{to_px(rect), faded(color)});
+    push(CanvasRect{snapped_to_pixels(to_px(rect)), faded(color)});
 }
 
 void Canvas::draw_box(const Rect2& rect, const BoxShape& shape) {
