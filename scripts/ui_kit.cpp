@@ -398,7 +398,9 @@ Label* UIKit::chip(Control* parent, const std::string& txt, const std::string& v
     panel->set_theme_type_variation(variation);
     panel->set_size_flags_horizontal(SIZE_SHRINK_BEGIN);
     panel->set_mouse_filter(MouseFilter::Ignore);
-    return text_px(panel, txt, px, color, "bold");
+    Label* l = text_px(panel, txt, px, color, "bold");
+    l->set_vertical_alignment(VAlign::Center);  // a pill stretched to its row's height keeps its text mid
+    return l;
 }
 
 HSeparator* UIKit::sep(Control* parent) {

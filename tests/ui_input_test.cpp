@@ -122,6 +122,27 @@ TEST(UIInput, HoverGivesTheCursorAndTooltipAfterADelay) {
     EXPECT_EQ(f.ui.tooltip_for(), nullptr);
 }
 
+TEST(UIInput, TooltipTakesItsOwnLookNotTheHoveredControls) {
+    auto theme = std::make_shared<Theme>();
+    theme->set_font_size("TooltipLabel", "font_size", 14);
+    theme->set_color("TooltipLabel", "font_color", Color(0, 1, 0));
+    UIFixture f(theme);
+    auto* b = placed<Button>(f.root, {100, 100, 200, 50}, "Кнопка");
+    b->add_font_size_override("font_size", 40);
+    b->add_color_override("font_color", Color(1, 0, 0));
+    b->set_tooltip("П");
+    f.frame();
+    f.move({150, 120});
+    f.ui.update(UIManager::TOOLTIP_DELAY + 0.1);
+    f.frame();
+    const auto& top = f.canvas.layers().back().commands;
+    ASSERT_FALSE(top.empty());
+    const auto& tip = std::get<CanvasText>(top.back().item);
+    EXPECT_EQ(tip.color, Color(0, 1, 0));
+    ASSERT_EQ(tip.glyphs.size(), 1u);
+    EXPECT_LT(tip.glyphs[0].dst.size.y, 14.0f);  // a 14 px capital, not a 40 px one
+}
+
 TEST(UIInput, FocusTravelsAndNeverTakesFlightKeysWhileFlying) {
     UIFixture f;
     auto* game = f.tree.root()->add_child(std::make_unique<GameKeys>());

@@ -1,6 +1,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/render/frame_capture.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
@@ -51,7 +53,6 @@ void build_test_panel(Control* root) {
     UIKit::chip(chips, "ОНЛАЙН", "AmberChip", 13, UIKit::C_AMBER_HI);
     UIKit::chip(chips, "Esc", "KeyChip");
     UIKit::slider_row(left, "Экспо крена", 0.0, 1.0, 0.05, 0.35, "%.2f", nullptr);
-    UIKit::option_row(left, "Режим полёта", {"Акро", "Угол", "Горизонт"}, 0, nullptr);
     UIKit::check_row(left, "Автовзвод", true, nullptr);
     UIKit::check_row(left, "Пружина газа", false, nullptr);
     UIKit::sep(left);
@@ -59,6 +60,8 @@ void build_test_panel(Control* root) {
     name->set_text("Пилот Ястреб");
     auto* empty = left->add(std::make_unique<LineEdit>());
     empty->set_placeholder("Код приглашения");
+    // Last in its column, so its open list has room below.
+    UIKit::option_row(left, "Режим полёта", {"Акро", "Угол", "Горизонт"}, 0, nullptr);
 
     auto* right = UIKit::vbox(cols, 10);
     right->set_custom_minimum_size({520, 0});
@@ -89,6 +92,15 @@ void build_test_panel(Control* root) {
     auto* card = right->add(std::make_unique<Button>("Карточка карты"));
     card->set_theme_type_variation("CardButton");
     card->set_custom_minimum_size({0, 46});
+    card->set_tooltip("Подсказка: лучший круг 0:41.27");
+}
+
+template <class T>
+T* find_control(Node* n, const std::function<bool(const T&)>& wanted) {
+    if (auto* c = dynamic_cast<T*>(n); c && wanted(*c)) return c;
+    for (const auto& child : n->children())
+        if (T* found = find_control(child.get(), wanted)) return found;
+    return nullptr;
 }
 
 }  // namespace
@@ -100,21 +112,20 @@ TEST(UIScreenshot, EveryControlKindOnOnePanel) {
     f.ui.set_window_size({float(W), float(H)});
     build_test_panel(f.root);
     f.frame();
-    // Focus and hover on two buttons, as a player would see them.
-    Control* focused = nullptr;
-    Control* hovered = nullptr;
-    std::function<void(Node*)> find = [&](Node* n) {
-        if (auto* b = dynamic_cast<Button*>(n)) {
-            if (b->text() == "Обычная кнопка") focused = b;
-            if (b->text() == "Карточка карты") hovered = b;
-        }
-        for (const auto& c : n->children()) find(c.get());
-    };
-    find(f.root);
-    ASSERT_TRUE(focused && hovered);
+    // As a player would see them: the option list open, a focused button, a hovered one with its tooltip.
+    auto* option = find_control<OptionButton>(f.root, [](const OptionButton&) { return true; });
+    auto* focused =
+        find_control<Button>(f.root, [](const Button& b) { return b.text() == "Обычная кнопка"; });
+    auto* hovered =
+        find_control<Button>(f.root, [](const Button& b) { return b.text() == "Карточка карты"; });
+    ASSERT_TRUE(option && focused && hovered);
+    f.click(UIFixture::centre(*option) * f.ui.scale());
+    ASSERT_TRUE(option->popup_open());
     focused->grab_focus();
     f.move(UIFixture::centre(*hovered) * f.ui.scale());
+    f.ui.update(UIManager::TOOLTIP_DELAY + 0.1);
     f.frame();
+    ASSERT_EQ(f.ui.tooltip_for(), hovered);
 
     Renderer renderer;
     ASSERT_TRUE(renderer.init()) << renderer.error();
@@ -135,20 +146,42 @@ TEST(UIScreenshot, EveryControlKindOnOnePanel) {
         const uint8_t* px = &pixels[(size_t(p.y) * W + size_t(p.x)) * 4];
         return Color(px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f);
     };
+    auto brightness = [&](int x, int y) {
+        const uint8_t* px = &pixels[(size_t(y) * W + size_t(x)) * 4];
+        return int(px[0]) + px[1] + px[2];
+    };
     // The screen background, the amber primary button, and text drawn over the panel.
     EXPECT_NEAR(at({4, 4}).b, UIKit::C_BG.b, 0.02f);
-    Control* primary = nullptr;
-    std::function<void(Node*)> find_primary = [&](Node* n) {
-        if (auto* b = dynamic_cast<Button*>(n); b && b->theme_type_variation() == "PrimaryButton")
-            primary = b;
-        for (const auto& c : n->children()) find_primary(c.get());
-    };
-    find_primary(f.root);
+    auto* primary = find_control<Button>(
+        f.root, [](const Button& b) { return b.theme_type_variation() == "PrimaryButton"; });
     ASSERT_NE(primary, nullptr);
     const Color amber = at(primary->global_rect().pos + Vec2(12, 8));
     EXPECT_GT(amber.r, 0.9f);
     EXPECT_GT(amber.g, 0.6f);
     EXPECT_LT(amber.b, 0.2f);
+    // The separator's faint 1 px rule shows at this scale, one pixel row brighter than the panel.
+    auto* rule = find_control<HSeparator>(f.root, [](const HSeparator&) { return true; });
+    ASSERT_NE(rule, nullptr);
+    const Rect2 r = rule->global_rect();
+    const int rx = int((r.pos.x + r.size.x * 0.5f) * f.ui.scale());
+    int lit_rows = 0;
+    for (int y = int(r.pos.y * f.ui.scale()); y < int(r.end().y * f.ui.scale()); ++y)
+        lit_rows += brightness(rx, y) > brightness(rx, int(r.pos.y * f.ui.scale())) + 30;
+    EXPECT_EQ(lit_rows, 1);
+    // A key cap stretched to its row's height keeps its text in the middle.
+    auto* cap = find_control<PanelContainer>(
+        f.root, [](const PanelContainer& p) { return p.theme_type_variation() == "KeyChip"; });
+    ASSERT_NE(cap, nullptr);
+    const Rect2 c = cap->global_rect();
+    double ink = 0.0, ink_y = 0.0;
+    for (int y = int(c.pos.y * f.ui.scale()) + 2; y < int(c.end().y * f.ui.scale()) - 2; ++y)
+        for (int x = int(c.pos.x * f.ui.scale()) + 4; x < int(c.end().x * f.ui.scale()) - 4; ++x)
+            if (brightness(x, y) > 450) {
+                ink += 1.0;
+                ink_y += y + 0.5;
+            }
+    ASSERT_GT(ink, 10.0);
+    EXPECT_NEAR(ink_y / ink, c.center().y * f.ui.scale(), 2.0);
     size_t bright = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         bright += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;

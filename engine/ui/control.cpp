@@ -185,7 +185,9 @@ const Theme::Value* Control::theme_lookup(ThemeKind kind, std::string_view name)
 
 const Theme::Value* Control::theme_lookup_as(ThemeKind kind, std::string_view type,
                                              std::string_view name) const {
-    if (auto* v = _overrides.find(kind, "", name)) return v;
+    // Overrides dress this control's own look, not the rows or tips it draws under another kind.
+    if (type == theme_type())
+        if (auto* v = _overrides.find(kind, "", name)) return v;
     for (const Control* c = this; c; c = c->parent_control()) {
         if (!c->_theme) continue;
         if (!_variation.empty() && type == theme_type())
@@ -212,7 +214,11 @@ int Control::theme_constant(std::string_view name) const {
 }
 
 std::shared_ptr<Font> Control::theme_font(std::string_view name) const {
-    if (auto* v = theme_lookup(ThemeKind::Font, name)) return std::get<std::shared_ptr<Font>>(*v);
+    return theme_font_as(theme_type(), name);
+}
+
+std::shared_ptr<Font> Control::theme_font_as(std::string_view type, std::string_view name) const {
+    if (auto* v = theme_lookup_as(ThemeKind::Font, type, name)) return std::get<std::shared_ptr<Font>>(*v);
     const Theme* t = nearest_theme();
     return t && t->default_font ? t->default_font : Font::default_font();
 }

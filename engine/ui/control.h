@@ -124,8 +124,10 @@ public:
     int theme_font_size(std::string_view name = "font_size") const;
     const StyleBox* theme_stylebox(std::string_view name) const;                   // may be null
     std::shared_ptr<const CanvasPicture> theme_icon(std::string_view name) const;  // may be null
-    // Lookup under another kind name (a pop-up's rows, the tooltip), still through this control's themes.
+    // Lookup under another kind name (a pop-up's rows, the tooltip), still through this control's themes;
+    // the control's own overrides apply only under its own kind.
     const Theme::Value* theme_lookup_as(ThemeKind kind, std::string_view type, std::string_view name) const;
+    std::shared_ptr<Font> theme_font_as(std::string_view type, std::string_view name) const;  // never null
     const Theme* nearest_theme() const;
 
     // Custom drawing after the control's own look, before its children, in control-local coordinates.

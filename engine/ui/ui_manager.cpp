@@ -166,7 +166,7 @@ void UIManager::draw_tooltip(Canvas& canvas) {
     const auto* color_v = lookup(ThemeKind::Color, "TooltipLabel", "font_color");
     const int px = size_v ? std::get<int>(*size_v) : 14;
     const Color color = color_v ? std::get<Color>(*color_v) : Color(1, 1, 1, 1);
-    const auto font = c.theme_font();
+    const auto font = c.theme_font_as("TooltipLabel", "font");
     const Vec2 text(font->width(c.tooltip(), px), font->line_height(px));
     const Vec2 margins = box ? box->margin_size() : Vec2(0.0f);
     Rect2 r(_mouse + Vec2(12, 16), text + margins);
