@@ -85,22 +85,41 @@ struct Flight {
         for (double t = 0.0; t < seconds; t += 0.05) tree.frame(0.05);
     }
 
+    // Clicks the visible button with this text in the game's interface, as the pilot does.
+    bool click(const std::string& text) {
+        ui.set_window_size(Vec2(1280, 720));
+        ui.layout();
+        Button* b = visible_button(main->ui, text);
+        if (!b) return false;
+        const Vec2 at = b->global_rect().center();
+        tree.push_input(mouse(InputEvent::Kind::MouseMotion, at, false));
+        tree.push_input(mouse(InputEvent::Kind::MouseButton, at, true));
+        tree.push_input(mouse(InputEvent::Kind::MouseButton, at, false));
+        return true;
+    }
+    static Button* visible_button(Node* n, const std::string& text) {
+        if (auto* b = dynamic_cast<Button*>(n); b && b->text() == text && b->is_visible_in_tree()) return b;
+        for (const auto& c : n->children())
+            if (Button* found = visible_button(c.get(), text)) return found;
+        return nullptr;
+    }
+    static InputEvent mouse(InputEvent::Kind kind, const Vec2& at, bool pressed) {
+        InputEvent ev;
+        ev.kind = kind;
+        ev.x = at.x;
+        ev.y = at.y;
+        ev.pressed = pressed;
+        ev.button = 1;
+        return ev;
+    }
+
     fs::path dir;
     SceneTree tree;
+    UIManager ui{&tree};
     Settings* settings = nullptr;
     AudioSys* audio = nullptr;
     Main* main = nullptr;
 };
-
-InputEvent test_mouse(InputEvent::Kind kind, const Vec2& at, bool pressed) {
-    InputEvent ev;
-    ev.kind = kind;
-    ev.x = at.x;
-    ev.y = at.y;
-    ev.pressed = pressed;
-    ev.button = 1;
-    return ev;
-}
 
 }  // namespace
 
@@ -347,6 +366,26 @@ TEST(Main, OnlineStartGridGoAndRespawn) {
     EXPECT_EQ(f.main->play_mode, "race");
 }
 
+TEST(Main, OnlineGoArmsOnlyWithTheThrottleDown) {
+    struct Case {
+        double throttle;
+        bool armed;
+        const char* note;
+    };
+    const Case cases[] = {{0.0, true, ""}, {0.5, false, "Газ в ноль и АРМ — заезд уже идёт!"}};
+    for (const Case& c : cases) {
+        Flight f;
+        f.settings->setv("control.auto_arm", false);
+        f.main->start_online_race(0, 0, {{0, 0}}, "day", "clear");
+        f.main->drone->external_sticks = true;
+        f.main->drone->sticks.throttle = c.throttle;
+        f.main->online_go();
+        EXPECT_TRUE(f.main->drone->is_physics_processing());
+        EXPECT_EQ(f.main->drone->armed, c.armed) << c.throttle;
+        EXPECT_EQ(f.main->hud->note_text(), c.note) << c.throttle;
+    }
+}
+
 TEST(Main, RibbonAndChaseCamera) {
     Flight f;
     f.start_on_test_course();
@@ -405,7 +444,12 @@ TEST(Main, RibbonAndChaseCamera) {
 
 TEST(Main, FliesTheHangarCourseAndRecordsALap) {
     Flight f;
-    f.main->start_flight(0);
+    // The game opens on the menu; its fly button takes the last map, the hangar on a first run.
+    f.wait(0.5);
+    ASSERT_TRUE(f.main->menu->is_main_screen());
+    ASSERT_TRUE(f.click("►   ПОЛЕТЕТЬ"));
+    ASSERT_EQ(f.main->state, "fly");
+    ASSERT_EQ(f.main->map_id(), 0);
     f.hold_drone();
     const std::vector<Gate> course = f.main->map_meta.gates;
     ASSERT_GE(course.size(), 3u);
@@ -501,27 +545,24 @@ TEST(Main, ARealCrashRestartsTheFlight) {
 // Every pause-menu entry clicked through the interface as the pilot does, offline (the scene paused
 // under the menu) and online (the flight goes on under it).
 TEST(Main, PauseMenuEntriesDoWhatTheySay) {
-    using A = PauseMenu::Action;
     struct Case {
         const char* what;
         const char* mode;
-        A action;
+        const char* button;
         const char* state;
         bool at_spawn;  // the drone went back to its spawn and the race started over
         bool to_menu;   // the flight is gone and the main menu shows
     };
     const Case cases[] = {
-        {"resume", "race", A::Resume, "fly", false, false},
-        {"restart", "race", A::Restart, "fly", true, false},
-        {"exit to the menu", "race", A::ExitToMenu, "menu", false, true},
-        {"online resume", "online", A::Resume, "fly", false, false},
-        {"online exit to the menu", "online", A::ExitToMenu, "menu", false, true},
+        {"resume", "race", "ПРОДОЛЖИТЬ", "fly", false, false},
+        {"restart", "race", "ПЕРЕЗАПУСК", "fly", true, false},
+        {"exit to the menu", "race", "ВЫХОД В МЕНЮ", "menu", false, true},
+        {"online resume", "online", "ПРОДОЛЖИТЬ", "fly", false, false},
+        {"online exit to the menu", "online", "ВЫХОД В МЕНЮ", "menu", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Flight f;
-        UIManager ui(&f.tree);
-        ui.set_window_size(Vec2(1280, 720));
         f.start_on_test_course();
         f.main->play_mode = c.mode;
         f.through(0, 100);
@@ -532,20 +573,14 @@ TEST(Main, PauseMenuEntriesDoWhatTheySay) {
         f.main->pause();
         EXPECT_EQ(f.tree.paused(), offline);
         EXPECT_EQ(f.audio->stream().is_paused(), offline) << "the motor sound pauses with the scene";
-        EXPECT_TRUE(ui.mouse_visible());
-        ui.layout();
-        Button* b = f.main->pause_menu->button(c.action);
-        ASSERT_TRUE(b->is_visible_in_tree());
-        const Vec2 at = b->global_rect().center();
-        f.tree.push_input(test_mouse(InputEvent::Kind::MouseMotion, at, false));
-        f.tree.push_input(test_mouse(InputEvent::Kind::MouseButton, at, true));
-        f.tree.push_input(test_mouse(InputEvent::Kind::MouseButton, at, false));
+        EXPECT_TRUE(f.ui.mouse_visible());
+        ASSERT_TRUE(f.click(c.button));
 
         EXPECT_EQ(f.main->state, c.state);
         EXPECT_FALSE(f.main->pause_menu->is_visible());
         EXPECT_FALSE(f.tree.paused());
         EXPECT_FALSE(f.audio->stream().is_paused());
-        EXPECT_EQ(ui.mouse_visible(), c.to_menu) << "the cursor shows only off the flight";
+        EXPECT_EQ(f.ui.mouse_visible(), c.to_menu) << "the cursor shows only off the flight";
         EXPECT_EQ(f.main->menu->is_main_screen(), c.to_menu);
         EXPECT_EQ(f.main->hud->visible(), !c.to_menu);
         EXPECT_EQ(f.audio->motor_on(), !c.to_menu);
