@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/io/utf8.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -141,6 +143,110 @@ TEST(UIInput, TooltipTakesItsOwnLookNotTheHoveredControls) {
     EXPECT_EQ(tip.color, Color(0, 1, 0));
     ASSERT_EQ(tip.glyphs.size(), 1u);
     EXPECT_LT(tip.glyphs[0].dst.size.y, 14.0f);  // a 14 px capital, not a 40 px one
+}
+
+TEST(UIInput, ButtonsDrawTheBoxAndTextColourOfTheirState) {
+    // Each state its own fill and text colour, so a mix-up shows.
+    const char* BOXES[] = {"normal", "hover", "pressed", "disabled"};
+    const char* TEXTS[] = {"font_color",          "font_hover_color",
+                           "font_pressed_color",  "font_hover_pressed_color",
+                           "font_disabled_color", "font_focus_color"};
+    auto theme = std::make_shared<Theme>();
+    for (int i = 0; i < 4; ++i)
+        theme->set_stylebox("Button", BOXES[i], StyleBox::flat(Color(0.1f * float(i + 1), 0, 0), 4, 8, 4));
+    theme->set_stylebox("Button", "focus", StyleBox::ring(Color(0, 0, 1), 2, 4));
+    for (int i = 0; i < 6; ++i) theme->set_color("Button", TEXTS[i], Color(0, 0.1f * float(i + 1), 0));
+    struct Case {
+        const char* name;
+        std::function<void(UIFixture&, Button&)> act;
+        const char* box;
+        const char* text;
+        bool ring;
+    };
+    const Vec2 over(150, 120), away(600, 600);
+    const Case cases[] = {
+        {"at rest", [](UIFixture&, Button&) {}, "normal", "font_color", false},
+        {"hovered", [&](UIFixture& f, Button&) { f.move(over); }, "hover", "font_hover_color", false},
+        {"held down over it", [&](UIFixture& f, Button&) { f.move(over), f.press(over); }, "pressed",
+         "font_hover_pressed_color", true},
+        {"held down, slid off", [&](UIFixture& f, Button&) { f.move(over), f.press(over), f.move(away); },
+         "pressed", "font_pressed_color", true},
+        {"a toggle left on",
+         [&](UIFixture& f, Button& b) { b.set_toggle_mode(true), f.click(over), f.move(away); }, "pressed",
+         "font_pressed_color", true},
+        {"focused", [](UIFixture&, Button& b) { b.grab_focus(); }, "normal", "font_focus_color", true},
+        {"disabled, even focused and hovered",
+         [&](UIFixture& f, Button& b) { b.grab_focus(), b.set_disabled(true), f.move(over); }, "disabled",
+         "font_disabled_color", false},
+    };
+    for (const auto& k : cases) {
+        UIFixture f(theme);
+        auto* b = placed<Button>(f.root, {100, 100, 200, 50}, "Старт");
+        f.frame();
+        k.act(f, *b);
+        f.frame();
+        std::vector<Color> boxes, texts;
+        for (const auto& cmd : f.canvas.layers()[0].commands) {
+            if (auto* box = std::get_if<CanvasBox>(&cmd.item)) boxes.push_back(box->shape.fill);
+            if (auto* text = std::get_if<CanvasText>(&cmd.item)) texts.push_back(text->color);
+        }
+        ASSERT_EQ(boxes.size(), k.ring ? 2u : 1u) << k.name;
+        EXPECT_EQ(boxes[0], b->theme_stylebox(k.box)->shape().fill) << k.name;
+        if (k.ring) EXPECT_EQ(boxes[1].a, 0.0f) << k.name;  // the ring has no fill
+        ASSERT_EQ(texts.size(), 1u) << k.name;
+        EXPECT_EQ(texts[0], b->theme_color(k.text)) << k.name;
+    }
+}
+
+TEST(UIInput, CheckBoxAndSliderShowTheIconOfTheirState) {
+    auto pic = [](int w) {
+        auto p = std::make_shared<CanvasPicture>();
+        p->width = p->height = w;
+        p->rgba.assign(size_t(w * w * 4), 255);
+        return p;
+    };
+    auto theme = std::make_shared<Theme>();
+    const auto ticked = pic(20), empty = pic(20), ticked_off = pic(20), empty_off = pic(20);
+    theme->set_icon("CheckBox", "checked", ticked);
+    theme->set_icon("CheckBox", "unchecked", empty);
+    theme->set_icon("CheckBox", "checked_disabled", ticked_off);
+    theme->set_icon("CheckBox", "unchecked_disabled", empty_off);
+    const auto knob = pic(20), hot = pic(24), off = pic(20);
+    theme->set_icon("HSlider", "grabber", knob);
+    theme->set_icon("HSlider", "grabber_highlight", hot);
+    theme->set_icon("HSlider", "grabber_disabled", off);
+    const struct {
+        const char* name;
+        bool checked, disabled;
+        std::shared_ptr<CanvasPicture> icon;
+    } boxes[] = {{"ticked", true, false, ticked},
+                 {"empty", false, false, empty},
+                 {"ticked, disabled", true, true, ticked_off},
+                 {"empty, disabled", false, true, empty_off}};
+    auto drawn = [](UIFixture& f) {
+        std::vector<const CanvasPicture*> out;
+        for (const auto& cmd : f.canvas.layers()[0].commands)
+            if (auto* img = std::get_if<CanvasImage>(&cmd.item)) out.push_back(img->image.get());
+        return out;
+    };
+    for (const auto& k : boxes) {
+        UIFixture f(theme);
+        auto* c = placed<CheckBox>(f.root, {100, 100, 300, 32}, "Автовзвод");
+        c->set_checked(k.checked);
+        c->set_disabled(k.disabled);
+        f.frame();
+        EXPECT_EQ(drawn(f), std::vector<const CanvasPicture*>{k.icon.get()}) << k.name;
+    }
+    UIFixture f(theme);
+    auto* s = placed<HSlider>(f.root, {100, 100, 400, 28});
+    f.frame();
+    EXPECT_EQ(drawn(f), std::vector<const CanvasPicture*>{knob.get()});
+    f.move({300, 114});
+    f.frame();
+    EXPECT_EQ(drawn(f), std::vector<const CanvasPicture*>{hot.get()}) << "hovered";
+    s->set_editable(false);
+    f.frame();
+    EXPECT_EQ(drawn(f), std::vector<const CanvasPicture*>{off.get()}) << "read-only";
 }
 
 TEST(UIInput, FocusTravelsAndNeverTakesFlightKeysWhileFlying) {

@@ -213,6 +213,15 @@ TEST(UILayout, ScrollClipsAndScrollsItsContent) {
     f.move({grab.x, 0});
     f.release({grab.x, 0});
     EXPECT_FLOAT_EQ(scroll->scroll(), 0.0f);
+
+    // Dragging the content itself, over rows that let the mouse pass, moves it with the pointer.
+    for (auto* r : rows) r->set_mouse_filter(MouseFilter::Pass);
+    f.move({200, 250});
+    f.press({200, 250});
+    f.move({200, 180});
+    f.move({200, 150});
+    f.release({200, 150});
+    EXPECT_FLOAT_EQ(scroll->scroll(), 100.0f);
 }
 
 TEST(UILayout, TabsShowOnePageAndSwitchOnClick) {
@@ -236,4 +245,31 @@ TEST(UILayout, TabsShowOnePageAndSwitchOnClick) {
     EXPECT_EQ(changes, std::vector<int>{1});
     EXPECT_TRUE(b->is_visible());
     EXPECT_EQ(tabs->focus_mode(), FocusMode::None);
+}
+
+TEST(UIManager, CustomDrawingSitsBetweenTheControlAndItsChildren) {
+    UIFixture f;
+    auto* dial = placed<ColorRect>(f.root, {100, 50, 200, 200});
+    dial->set_color(Color(0.2f, 0.2f, 0.2f));
+    dial->set_clip_contents(true);
+    dial->on_draw = [](Control& c, Canvas& canvas) {
+        canvas.draw_line({0, 0}, {c.size().x, 0}, Color(1, 0, 0), 2.0f);
+        canvas.draw_arc({100, 100}, 40, 0.0f, PI, 16, Color(0, 1, 0));
+        canvas.draw_polygon({{90, 90}, {110, 90}, {100, 110}}, Color(0, 0, 1));
+        canvas.draw_text(*Font::default_font(), 16, {10, 190}, "Газ", Color(1, 1, 1));
+    };
+    auto* needle = block(dial, {10, 10});
+    needle->set_color(Color(1, 1, 0));
+    f.frame();
+    const auto& cmds = f.canvas.layers()[0].commands;
+    ASSERT_EQ(cmds.size(), 6u);
+    EXPECT_EQ(std::get<CanvasRect>(cmds[0].item).color, Color(0.2f, 0.2f, 0.2f));  // the control's own look
+    const auto& line = std::get<CanvasPolyline>(cmds[1].item);
+    EXPECT_EQ(line.points.front(), Vec2(100, 50));  // local coordinates, placed on the control
+    EXPECT_EQ(line.points.back(), Vec2(300, 50));
+    EXPECT_NEAR(std::get<CanvasPolyline>(cmds[2].item).points.front().x, 240.0f, 1e-3f);
+    EXPECT_FALSE(std::get<CanvasTriangles>(cmds[3].item).points.empty());
+    EXPECT_GT(std::get<CanvasText>(cmds[4].item).glyphs.front().dst.pos.x, 109.0f);
+    EXPECT_EQ(std::get<CanvasRect>(cmds[5].item).color, Color(1, 1, 0));  // children draw over it
+    EXPECT_TRUE(cmds[5].clipped);
 }

@@ -76,3 +76,19 @@ TEST(Label, AlignsLinesAndDrawsShadowAndOutline) {
     EXPECT_NEAR(text.glyphs.back().dst.end().x, 500.0f, 3.0f);  // right edge of the label
     EXPECT_GT(text.glyphs[0].dst.pos.y, 160.0f);                // bottom of a 100 px tall box
 }
+
+TEST(Label, ExtraLineSpacingGoesBetweenLinesOnly) {
+    for (int spacing : {0, 4, 10}) {
+        UIFixture f;
+        auto* l = f.root->add(std::make_unique<Label>("Круг\nЛучший\nПоследний"));
+        l->add_constant_override("line_spacing", spacing);
+        f.frame();
+        const float line_h = Font::default_font()->line_height(16);
+        EXPECT_EQ(l->combined_minimum_size().y, std::ceil(3 * line_h + 2 * float(spacing))) << spacing;
+        std::vector<float> baselines;
+        for (const auto& cmd : f.canvas.layers()[0].commands)
+            baselines.push_back(std::get<CanvasText>(cmd.item).glyphs.front().dst.end().y);
+        ASSERT_EQ(baselines.size(), 3u) << spacing;
+        EXPECT_NEAR(baselines[2] - baselines[1], line_h + float(spacing), 1.0f) << spacing;
+    }
+}

@@ -19,7 +19,9 @@ void Tween::step(double dt) {
     if (_time < _seconds) return;
     _done = true;
     set_process(false);
+    const auto alive = lifetime();
     finished.emit();
+    if (alive.expired()) return;  // a handler freed this fade (or its owner) at once
     if (!_keep && parent()) queue_free();
 }
 

@@ -201,17 +201,23 @@ Control* UIManager::hit_any(Vec2 global) const {
 
 // Hands an event to `target`, then up the parents while nobody accepts it and the mouse filter lets it
 // pass (wheel events pass through every filter, so a scroll area scrolls over its buttons).
-bool UIManager::deliver(Control* target, const InputEvent& ev, Vec2 global, bool through_stop) {
-    bool stopped = false;
+UIManager::Delivery UIManager::deliver(Control* target, const InputEvent& ev, Vec2 global,
+                                       bool through_stop) {
+    Delivery out;
     for (Control* c = target; c; c = c->parent_control()) {
         if (c->mouse_filter() == MouseFilter::Ignore) continue;
-        if (c->gui_input(ev, global - c->global_position())) return true;
+        const auto alive = c->lifetime();
+        if (c->gui_input(ev, global - c->global_position())) {
+            out.taker = alive.expired() ? nullptr : c;  // a handler may have freed it
+            out.used = true;
+            return out;
+        }
         if (c->mouse_filter() == MouseFilter::Stop) {
-            stopped = true;
+            out.used = true;
             if (!through_stop) break;
         }
     }
-    return stopped;
+    return out;
 }
 
 void UIManager::set_hovered(Control* c) {
@@ -237,9 +243,9 @@ bool UIManager::mouse_input(InputEvent ev) {
             _captured->gui_input(ev, global - _captured->global_position());
             return true;
         }
-        return target && deliver(target, ev, global, false);
+        return target && deliver(target, ev, global, false).used;
     }
-    if (ev.kind == InputEvent::Kind::MouseWheel) return target && deliver(target, ev, global, true);
+    if (ev.kind == InputEvent::Kind::MouseWheel) return target && deliver(target, ev, global, true).used;
 
     if (!ev.pressed) {
         Control* c = _captured;
@@ -248,7 +254,7 @@ bool UIManager::mouse_input(InputEvent ev) {
             c->gui_input(ev, global - c->global_position());
             return true;
         }
-        return target && deliver(target, ev, global, false);
+        return target && deliver(target, ev, global, false).used;
     }
     // A press outside an open pop-up closes it and goes no further.
     if (_popup && !(target && is_descendant_or_self(target, _popup))) {
@@ -258,17 +264,10 @@ bool UIManager::mouse_input(InputEvent ev) {
     set_hovered(target);
     if (!target) return false;
     if (target->focus_mode() != FocusMode::None && ev.button == 1) set_focus(target);
-    const auto alive = target->lifetime();
-    const bool used = deliver(target, ev, global, false);
-    if (used && !alive.expired()) {
-        // The control that took the press gets the motion and the release, wherever the mouse goes.
-        for (Control* c = target; c; c = c->parent_control())
-            if (c->mouse_filter() != MouseFilter::Ignore) {
-                _captured = c;
-                break;
-            }
-    }
-    return used;
+    // The control that took the press gets the motion and the release, wherever the mouse goes.
+    const Delivery d = deliver(target, ev, global, false);
+    _captured = d.taker;
+    return d.used;
 }
 
 bool UIManager::is_flight_key(int sc) {

@@ -83,7 +83,11 @@ private:
     Control* hit_any(Vec2 global) const;
     bool mouse_input(InputEvent ev);
     bool key_input(const InputEvent& ev);
-    bool deliver(Control* target, const InputEvent& ev, Vec2 global, bool through_stop);
+    struct Delivery {
+        Control* taker = nullptr;  // the control that accepted the event, when it still exists
+        bool used = false;         // accepted, or ended by a control that stops the mouse
+    };
+    Delivery deliver(Control* target, const InputEvent& ev, Vec2 global, bool through_stop);
     void set_hovered(Control* c);
     void move_focus(int step);
     void move_focus_towards(Vec2 dir);
