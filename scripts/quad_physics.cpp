@@ -26,10 +26,17 @@ bool finite(const DVec3& v) {
 }
 
 // A smooth window: 1 at the middle of lo..hi, falling to 0 a little beyond both ends.
-double bump(double x, double lo, double hi, double width) {
-    double d = std::abs(x - (lo + hi) * 0.5) / std::max((hi - lo) * 0.5 + 0.35 * width, 0.001);
-    return clampd(1.0 - d * d, 0.0, 1.0);
-}
+struct Bump {
+    double mid, inv_half;
+    constexpr Bump(double lo, double hi, double width)
+        : mid((lo + hi) * 0.5), inv_half(1.0 / std::max((hi - lo) * 0.5 + 0.35 * width, 0.001)) {}
+    double operator()(double x) const {
+        double d = std::abs(x - mid) * inv_half;
+        return clampd(1.0 - d * d, 0.0, 1.0);
+    }
+};
+constexpr Bump VRS_DESCENT(1.2, 5.5, 2.0);  // sink speeds that feed the vortex ring
+constexpr Bump PROP_WASH(3.0, 12.0, 4.0);   // airspeeds at which trailing rotors meet the wash
 
 // The extra lift of a rotor disc close to the ground.
 double ground_effect(double height, double h_ge) {
@@ -43,6 +50,11 @@ double translational_lift(double airspeed) {
 
 double lag_factor(double h, double tau) {
     return 1.0 - std::exp(-h / tau);
+}
+
+// How far a random walk with time constant tau moves toward its fresh draw in h seconds.
+double walk_factor(double h, double tau) {
+    return clampd(h / std::max(tau, 0.001), 0.0, 1.0);
 }
 
 // Taylor coefficients, highest power first: sin x = x * P(x^2), cos x = Q(x^2).
@@ -111,6 +123,10 @@ void QuadPhysics::configure_geometry() {
         v = std::isfinite(v) ? clampd(v, p.lo, p.hi) : p.fallback;
     }
     _arm_a = arm_r * 0.70710678;
+    for (int i = 0; i < 4; ++i) {
+        _rotor_x[i] = MOTOR_X[i] * _arm_a;
+        _rotor_z[i] = MOTOR_Z[i] * _arm_a;
+    }
     inertia = DVec3(0.56, 0.33, 0.56) * mass * arm_r * arm_r;
     _inv_inertia = 1.0 / inertia;
     _disk_area = 4.0 * M_PI * prop_r * prop_r * 0.85;
@@ -176,11 +192,15 @@ const QuadPhysics::StepFactors& QuadPhysics::_step_factors(double h, bool armed)
     _factors_motor_tau = tau;
     _factors_lpf_hz = d_lpf_hz;
     _factors = {h,
+                1.0 / h,
                 lag_factor(h, tau),
                 lag_factor(h, 0.35),
                 1.0 - std::exp(-h * TWO_PI * d_lpf_hz),
                 1.0 - std::exp(-h * TWO_PI * ITERM_RELAX_HZ),
                 std::sqrt(h * 600.0),
+                walk_factor(h, 0.11),
+                walk_factor(h, 0.45),
+                0.05 / std::max(h, 1e-5),
                 lag_factor(h, 0.2),
                 lag_factor(h, 0.45),
                 std::exp(-4.0 * h),
@@ -196,11 +216,22 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     int n = substep_count(h);
     if (n == 0) return;
     const StepFactors& f = _step_factors(std::min(h, MAX_STEP) / n, armed);
+    _take_step_params();
     StepInput in = _step_input(sticks, armed, mode);
     // The charge moves by parts per million within a step: its share of the resistance is taken once.
     _ir_depletion = 0.85 * std::pow(1.0 - soc, 2.2);
     if (wind_speed > 0.01 && (_waves_t != _t || _wave_step != f.h)) _waves_start(f.h);
     for (int i = 0; i < n; ++i) _substep(f, in);
+}
+
+void QuadPhysics::_take_step_params() {
+    const double cells = _cells();
+    _params = {1.0 / mass,
+               1.0 / std::max(mass * GRAVITY, 0.01),
+               1.0 / cells,
+               1.0 / (cells * CELL_FULL),
+               1.0 / std::max(batt_capacity, 1.0),
+               6.0 * prop_r + 0.18};
 }
 
 QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed, const std::string& mode) {
@@ -218,6 +249,7 @@ QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed
     double full_yaw = std::max(std::abs(apply_rates_curve(1.0, rate_rc_yaw, rate_super_yaw, rate_expo_yaw)),
                                angle_max_rate);
     _max_rate = DVec3(full_rp, full_yaw, full_rp);
+    in.inv_max_rate = 1.0 / glm::max(glm::abs(_max_rate), DVec3(1.0));
     return in;
 }
 
@@ -240,18 +272,17 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     if (!on_ground) _had_air = true;
 
     double rho = RHO0 * std::exp(std::max(pos.y, 0.0) * (-1.0 / 8500.0));
-    DVec3 wind = _wind_at(h_agl, h);
+    DVec3 wind = _wind_at(h_agl, f.wind_turb_k);
     DVec3 vb = glm::transpose(R) * (vel - wind);
     double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
 
-    double v_r = clampd(voltage / (_cells() * CELL_FULL), 0.45, 1.05);
+    double v_r = clampd(voltage * _params.inv_full_pack, 0.45, 1.05);
     double tf = rho * (1.0 / RHO0) * v_r * v_r;
 
     const double t_cmd = in.t_cmd;
     throttle_val = t_cmd;
 
-    double h_ge = 6.0 * prop_r + 0.18;
-    double ge = ground_effect(h_agl, h_ge);
+    double ge = ground_effect(h_agl, _params.ground_effect_h);
     double etl = realism ? translational_lift(v_h) : 1.0;
 
     double vrs_before = vrs;
@@ -259,7 +290,7 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     double tf_eff = tf * ge * etl * (1.0 - 0.32 * vrs);
 
     _run_controller(f, in, R, tf, tf_eff, vrs_before);
-    RotorLoads loads = _run_motors(f, R, vb, h_agl, ge, tf, rho);
+    RotorLoads loads = _run_motors(f, R, vb, v_h, h_agl, ge, tf, rho);
     _angular_dynamics(h, loads);
     DMat3 R2 = glm::mat3_cast(rot_q);
     double v_i = _linear_dynamics(h, R2, vb, loads.force, rho);
@@ -274,7 +305,7 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
                                              double vb_y, bool armed) {
     double target = 0.0;
     if (realism && armed && t_cmd > 0.001 && h_agl > 0.9) {
-        double w_v = bump(-vb_y, 1.2, 5.5, 2.0);
+        double w_v = VRS_DESCENT(-vb_y);
         double w_h = clampd(1.0 - v_h * 0.2, 0.0, 1.0);
         double w_t = clampd(1.15 - 2.2 * t_cmd, 0.0, 1.0);
         target = clampd(w_v * w_h * w_t, 0.0, 1.0);
@@ -283,76 +314,129 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
 
     double level = 0.0;
     if (realism && armed) {
-        double tn = thrust_n / std::max(mass * GRAVITY, 0.01);
+        double tn = thrust_n * _params.inv_weight;
         double wash = 55.0 * std::min(tn, 2.5) * clampd(1.0 - v_h * (1.0 / 9.0), 0.0, 1.0);
         if (on_ground) wash *= 0.25;
         level = 260.0 * vrs * vrs + wash;
     }
-    _turb = _walk(_turb, level, 0.11, f.h);
+    _turb = _walk(_turb, level, f.turb_k);
 }
 
 QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb,
-                                                 double h_agl, double ge, double tf, double rho) {
-    // Members copied to locals: the stores to the motor arrays would otherwise force reloads.
-    const double h = f.h, motor_k = f.motor_k, arm_a = _arm_a, omega_max = _omega_max;
-    const double t_full = _tmax_motor * tf * (1.0 - 0.32 * vrs);
-    const double yaw_k = kq, flap_k_arm = flap_k * arm_r, spin_k = _prop_inertia * omega_max;
-    const double pitch_speed_k = omega_max / TWO_PI * prop_pitch;
-    const double inv_2rho_area = 1.0 / std::max(2.0 * rho * _disk_area / 4.0, 1e-6);
-    const double h_ge = 6.0 * prop_r + 0.18;
-    const double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
-    const double cooling = 0.02 * (1.0 + 0.15 * v_h);
-    const double wash = v_h > 1.0 ? 1.0 - 0.07 * bump(v_h, 3.0, 12.0, 4.0) : 1.0;
-    const bool striking = prop_strike > 0.0, full_model = realism;
-    const DVec3 w = omega;
-    RotorLoads loads;
-    double speed_sum = 0.0, thrust_sum = 0.0;
+                                                 double v_h, double h_agl, double ge, double tf, double rho) {
+    _spin_motors(f.motor_k);
+    const RotorFlow flow = _rotor_flow(vb);
+    const Motors thrust = _rotor_thrust(flow, R, vb, v_h, h_agl, ge, tf);
+    RotorLoads loads = _rotor_loads(flow, thrust, rho);
+    _heat_motors(f.h, v_h);
+    if (prop_strike > 0.0) prop_strike = std::max(0.0, prop_strike - f.h);
+    motor_mean = (motors[0] + motors[1] + motors[2] + motors[3]) * 0.25;
+    thrust_n = thrust[0] + thrust[1] + thrust[2] + thrust[3];
+    return loads;
+}
+
+void QuadPhysics::_spin_motors(double motor_k) {
+    const bool striking = prop_strike > 0.0;
     for (int i = 0; i < 4; ++i) {
         const double target = striking || motor_health[i] <= 0.0 ? 0.0 : motor_cmd[i];
-        const double m = motors[i] + (target - motors[i]) * motor_k;
-        motors[i] = m;
-
-        const DVec3 r(MOTOR_X[i] * arm_a, PROP_H, MOTOR_Z[i] * arm_a);
-        const DVec3 vr = vb + glm::cross(w, r);
-        const double vrh = std::sqrt(vr.x * vr.x + vr.z * vr.z);
-
-        double k_air = ge;
-        if (full_model) {
-            double v_pitch = std::max(m * pitch_speed_k, 0.5);
-            k_air = clampd(1.0 - 0.85 * vr.y / v_pitch, 0.0, 1.1);
-            double rotor_height = h_agl + R[0].y * r.x + R[1].y * r.y + R[2].y * r.z;
-            k_air *= ground_effect(rotor_height, h_ge) * translational_lift(vrh);
-            // A rotor trailing the centre flies through the wash of the leading ones.
-            if (r.x * vb.x + r.z * vb.z < 0.0) k_air *= wash;
-        }
-        const double temp = motor_temp[i];
-        const double heat = 1.0 - clampd((temp - 100.0) * (1.0 / 60.0), 0.0, 0.35);
-        const double T = t_full * m * m * k_air * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
-
-        loads.torque.x += -r.z * T;
-        loads.torque.z += r.x * T;
-        loads.torque.y += yaw_k * T * MOTOR_DIR[i];
-        if (full_model && vrh > 0.05) {
-            double vi = std::sqrt(std::max(T, 0.0) * inv_2rho_area);
-            // H-force against the rotor's edgewise airflow: T * 0.6 * vrh / (2 (vrh + 3 vi)) along -vr/vrh.
-            double k = -0.3 * T / (vrh + 3.0 * vi);
-            double fx = vr.x * k, fz = vr.z * k;
-            loads.force.x += fx;
-            loads.force.z += fz;
-            loads.torque += DVec3(r.y * fz, r.z * fx - r.x * fz, -r.y * fx);
-            double flap = flap_k_arm * T;
-            loads.torque.x += -clampd(vr.z, -45.0, 45.0) * flap;
-            loads.torque.z += clampd(vr.x, -45.0, 45.0) * flap;
-        }
-        motor_temp[i] = temp + (4.1 * m * m * m - cooling * (temp - 24.0)) * h;
-        loads.spin_momentum += -MOTOR_DIR[i] * spin_k * m;
-        speed_sum += m;
-        thrust_sum += T;
+        motors[i] += (target - motors[i]) * motor_k;
     }
-    if (striking) prop_strike = std::max(0.0, prop_strike - h);
-    motor_mean = speed_sum / 4.0;
-    thrust_n = thrust_sum;
+}
+
+QuadPhysics::RotorFlow QuadPhysics::_rotor_flow(const DVec3& vb) const {
+    // The body's turn adds omega x r at each rotor; r.y is the same for all four.
+    const DVec3 w = omega;
+    const double spin_x = vb.x - w.z * PROP_H, spin_z = vb.z + w.x * PROP_H;
+    RotorFlow flow;
+    for (int i = 0; i < 4; ++i) {
+        const double rx = _rotor_x[i], rz = _rotor_z[i];
+        flow.x[i] = spin_x + w.y * rz;
+        flow.y[i] = vb.y + w.z * rx - w.x * rz;
+        flow.z[i] = spin_z - w.y * rx;
+        flow.h[i] = std::sqrt(flow.x[i] * flow.x[i] + flow.z[i] * flow.z[i]);
+    }
+    return flow;
+}
+
+QuadPhysics::Motors QuadPhysics::_rotor_thrust(const RotorFlow& flow, const DMat3& R, const DVec3& vb,
+                                               double v_h, double h_agl, double ge, double tf) const {
+    const double t_full = _tmax_motor * tf * (1.0 - 0.32 * vrs);
+    Motors air{ge, ge, ge, ge};
+    if (realism) {
+        const double pitch_speed_k = _omega_max / TWO_PI * prop_pitch;
+        const double wash = v_h > 1.0 ? 1.0 - 0.07 * PROP_WASH(v_h) : 1.0;
+        for (int i = 0; i < 4; ++i) {
+            // A climbing rotor loses thrust to its own inflow, a sinking one gains a little.
+            const double v_pitch = std::max(motors[i] * pitch_speed_k, 0.5);
+            const double inflow = clampd(1.0 - 0.85 * flow.y[i] / v_pitch, 0.0, 1.1);
+            // A rotor trailing the centre flies through the wash of the leading ones.
+            const bool trailing = _rotor_x[i] * vb.x + _rotor_z[i] * vb.z < 0.0;
+            air[i] = inflow * translational_lift(flow.h[i]) * (trailing ? wash : 1.0);
+        }
+        _rotor_ground_effect(R, h_agl, air);
+    }
+    Motors thrust;
+    for (int i = 0; i < 4; ++i) {
+        const double m = motors[i];
+        const double heat = 1.0 - clampd((motor_temp[i] - 100.0) * (1.0 / 60.0), 0.0, 0.35);
+        thrust[i] = t_full * m * m * air[i] * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
+    }
+    return thrust;
+}
+
+void QuadPhysics::_rotor_ground_effect(const DMat3& R, double h_agl, Motors& air) const {
+    const double h_ge = _params.ground_effect_h;
+    // No rotor reaches further from the body origin than this: high up, none feels the ground.
+    if (h_agl > h_ge + _arm_a * 1.5 + PROP_H) return;
+    for (int i = 0; i < 4; ++i) {
+        const double rotor_height = h_agl + R[0].y * _rotor_x[i] + R[1].y * PROP_H + R[2].y * _rotor_z[i];
+        air[i] *= ground_effect(rotor_height, h_ge);
+    }
+}
+
+QuadPhysics::RotorLoads QuadPhysics::_rotor_loads(const RotorFlow& flow, const Motors& thrust,
+                                                  double rho) const {
+    RotorLoads loads;
+    for (int i = 0; i < 4; ++i) {
+        const double T = thrust[i];
+        loads.torque.x += -_rotor_z[i] * T;
+        loads.torque.z += _rotor_x[i] * T;
+        loads.torque.y += kq * T * MOTOR_DIR[i];
+    }
+    if (realism) _edgewise_loads(flow, thrust, rho, loads);
+    const double spin_k = _prop_inertia * _omega_max;
+    for (int i = 0; i < 4; ++i) loads.spin_momentum += -MOTOR_DIR[i] * spin_k * motors[i];
     return loads;
+}
+
+void QuadPhysics::_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho,
+                                  RotorLoads& loads) const {
+    const double inv_2rho_area = 1.0 / std::max(2.0 * rho * _disk_area / 4.0, 1e-6);
+    const double flap_k_arm = flap_k * arm_r;
+    for (int i = 0; i < 4; ++i) {
+        const double T = thrust[i], vrh = flow.h[i];
+        if (vrh <= 0.05) continue;
+        const double vi = std::sqrt(std::max(T, 0.0) * inv_2rho_area);
+        // H-force against the rotor's edgewise airflow: T * 0.6 * vrh / (2 (vrh + 3 vi)) along -vr/vrh.
+        const double k = -0.3 * T / (vrh + 3.0 * vi);
+        const double fx = flow.x[i] * k, fz = flow.z[i] * k;
+        const double rx = _rotor_x[i], rz = _rotor_z[i];
+        loads.force.x += fx;
+        loads.force.z += fz;
+        // Its moment r x F, and blade flapping against the same airflow.
+        const double flap = flap_k_arm * T;
+        loads.torque.x += PROP_H * fz - clampd(flow.z[i], -45.0, 45.0) * flap;
+        loads.torque.y += rz * fx - rx * fz;
+        loads.torque.z += -PROP_H * fx + clampd(flow.x[i], -45.0, 45.0) * flap;
+    }
+}
+
+void QuadPhysics::_heat_motors(double h, double v_h) {
+    const double cooling = 0.02 * (1.0 + 0.15 * v_h);
+    for (int i = 0; i < 4; ++i) {
+        const double m = motors[i], temp = motor_temp[i];
+        motor_temp[i] = temp + (4.1 * m * m * m - cooling * (temp - 24.0)) * h;
+    }
 }
 
 void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
@@ -376,22 +460,23 @@ void QuadPhysics::_rotate(double h) {
         s = std::sin(half_turn);
         c = std::cos(half_turn);
     }
-    DVec3 axis = omega / rate * s;
+    DVec3 axis = omega * (s / rate);
     rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
 }
 
 double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force,
                                      double rho) {
-    DVec3 accel = R[1] * (thrust_n / mass) - DVec3(0.0, GRAVITY, 0.0);
+    const double inv_mass = _params.inv_mass;
+    DVec3 accel = R[1] * (thrust_n * inv_mass) - DVec3(0.0, GRAVITY, 0.0);
     // The flat underside meets more air than the sides.
     DVec3 dl(vb.x * (drag + drag2 * std::abs(vb.x)), vb.y * (1.15 * drag + 1.9 * drag2 * std::abs(vb.y)),
              vb.z * (drag + drag2 * std::abs(vb.z)));
     accel -= R * dl;
-    accel += R * (rotor_force / mass);
+    accel += R * (rotor_force * inv_mass);
     double v_i = std::sqrt(std::max(thrust_n, 0.0) / std::max(2.0 * rho * _disk_area, 1e-6));
     double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
     if (!realism && v_h > 0.05) {
-        double induced = thrust_n / mass * 0.6 * v_h / (2.0 * (v_h + 3.0 * v_i));
+        double induced = thrust_n * inv_mass * 0.6 * v_h / (2.0 * (v_h + 3.0 * v_i));
         accel -= R * (DVec3(vb.x, 0.0, vb.z) / v_h) * induced;
     }
     vel += accel * h;
@@ -453,7 +538,7 @@ void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, con
                                   double tf_eff, double vrs_before) {
     DVec3 gyro = _gyro_reading(f, vrs_before);
     DVec3 sp = _rate_setpoint(in, R);
-    DVec3 out = _pid(f, sp, gyro, in.t_cmd, in.armed);
+    DVec3 out = _pid(f, in, sp, gyro);
     double ceiling_k = tf_eff / std::max(tf, 1e-6);
     double rp = _max_torque_rp * ceiling_k, yaw = _max_torque_yaw * ceiling_k;
     DVec3 demand = inertia * out * (1.0 / DEG);
@@ -500,18 +585,18 @@ DVec3 QuadPhysics::_level_rates(const Sticks& sticks, const DMat3& R) const {
     return DVec3(pitch_rate, 0.0, roll_rate) * DEG;
 }
 
-DVec3 QuadPhysics::_pid(const StepFactors& f, const DVec3& sp, const DVec3& gyro, double t_cmd, bool armed) {
-    const double h = f.h;
+DVec3 QuadPhysics::_pid(const StepFactors& f, const StepInput& in, const DVec3& sp, const DVec3& gyro) {
+    const double t_cmd = in.t_cmd;
     DVec3 err = sp - gyro;
-    DVec3 dsp = (sp - _sp_prev) / h;
-    DVec3 d_raw = -(gyro - _gyro_prev) / h;
+    DVec3 dsp = (sp - _sp_prev) * f.inv_h;
+    DVec3 d_raw = -(gyro - _gyro_prev) * f.inv_h;
     _d_lpf += (d_raw - _d_lpf) * f.d_lpf_k;
     _sp_lpf += (sp - _sp_lpf) * f.sp_lpf_k;
-    DVec3 ratio = _sp_lpf / glm::max(glm::abs(_max_rate), DVec3(1.0));
+    DVec3 ratio = _sp_lpf * in.inv_max_rate;
     DVec3 relax = glm::clamp(1.0 - ratio * ratio, 0.0, 1.0);
-    double anti_gravity = 1.0 + clampd(std::abs(t_cmd - _thr_prev) / std::max(h, 1e-5) * 0.05, 0.0, 2.5);
-    if (armed) {
-        _i_term += pid_i * err * h * relax * anti_gravity;
+    double anti_gravity = 1.0 + clampd(std::abs(t_cmd - _thr_prev) * f.anti_gravity_k, 0.0, 2.5);
+    if (in.armed) {
+        _i_term += pid_i * err * f.h * relax * anti_gravity;
         _i_term = glm::clamp(_i_term, -DVec3(i_limit, 0.6 * i_limit, i_limit),
                              DVec3(i_limit, 0.6 * i_limit, i_limit));
     } else {
@@ -540,9 +625,9 @@ QuadPhysics::Motors QuadPhysics::mix(const DVec3& torque, double collective, dou
     }
     // Keep the torque differences whole: collective gives way at the top and rises a little at the bottom.
     double shift = over > 0.0 ? -over : std::min(-under, lift_cap);
+    const double inv_t_max = 1.0 / std::max(t_max, 1e-6);
     Motors cmd{};
-    for (int i = 0; i < 4; ++i)
-        cmd[i] = std::sqrt(clampd(want[i] + shift, t_idle, t_max) / std::max(t_max, 1e-6));
+    for (int i = 0; i < 4; ++i) cmd[i] = std::sqrt(clampd(want[i] + shift, t_idle, t_max) * inv_t_max);
     return cmd;
 }
 
@@ -597,7 +682,7 @@ DVec3 QuadPhysics::wind_vec() const {
     return _wind_mean(pos.y - _ground_height(pos.x, pos.z), w);
 }
 
-DVec3 QuadPhysics::_wind_at(double height, double h) {
+DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
     DVec3 mean = _wind_mean(height, _wave_sin);
     if (!realism || wind_speed <= 0.01) return mean;
     const Waves& w = _wave_sin;
@@ -606,7 +691,7 @@ DVec3 QuadPhysics::_wind_at(double height, double h) {
     double tz = 0.5 * w[WAVE_Z] + 0.3 * w[WAVE_Z + 1] + 0.2 * w[WAVE_Z + 2];
     double ty = 0.5 * w[WAVE_Y] + 0.3 * w[WAVE_Y + 1];
     // Advanced by the real substep length, so the gust texture is the same at every tick rate.
-    _turb_w = _walk(_turb_w, 1.6 * I, 0.45, h);
+    _turb_w = _walk(_turb_w, 1.6 * I, walk_k);
     return mean + DVec3(tx * I + _turb_w.x, 0.4 * ty * I + _turb_w.y, tz * I + _turb_w.z);
 }
 
@@ -633,8 +718,9 @@ void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induc
                 48.0 * mass * motor_mean * motor_mean * motor_mean + P_AVIONICS;
     current_a = power / std::max(voltage, cells * 3.0);
     mah_used += current_a * (1000.0 / 3600.0) * h;
-    soc = clampd(1.0 - mah_used / std::max(batt_capacity, 1.0), 0.0, 1.0);
-    cell_temp += (current_a * current_a * cell_ir * 0.01 / cells - 0.006 * (cell_temp - 24.0)) * h;
+    soc = clampd(1.0 - mah_used * _params.inv_capacity, 0.0, 1.0);
+    cell_temp +=
+        (current_a * current_a * cell_ir * 0.01 * _params.inv_cells - 0.006 * (cell_temp - 24.0)) * h;
     cell_temp = clampd(cell_temp, -10.0, 90.0);
     double r = cell_ir * (1.0 + _ir_depletion);
     r *= 1.0 - clampd((cell_temp - 24.0) * (1.0 / 90.0), 0.0, 0.28);
@@ -642,7 +728,7 @@ void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induc
     // The sag feeds back into thrust and current; settling it over SAG_TAU keeps that loop from
     // flipping between two voltages on every substep under heavy load.
     voltage += (loaded - voltage) * sag_k;
-    low_battery = voltage / cells < 3.45;
+    low_battery = voltage * _params.inv_cells < 3.45;
 }
 
 double QuadPhysics::_ground_height(double x, double z) const {
@@ -661,8 +747,7 @@ DVec3 QuadPhysics::_ground_normal(double x, double z) const {
     return glm::normalize(DVec3(-dhdx, 1.0, -dhdz));
 }
 
-DVec3 QuadPhysics::_walk(const DVec3& v, double level, double tau, double h) {
-    double k = clampd(h / std::max(tau, 0.001), 0.0, 1.0);
+DVec3 QuadPhysics::_walk(const DVec3& v, double level, double k) {
     DVec3 draw(_normal(level), _normal(0.55 * level), _normal(level));
     return v + (draw - v) * k;
 }
@@ -792,6 +877,8 @@ void QuadPhysics::_collide(const DMat3& R, bool wreck) {
         _crash();
         return;
     }
+    // Most maps have no boxes or no trees: an empty grid costs no cell look-up.
+    if (_grid.empty() && _tgrid.empty()) return;
     int64_t cell = _cell_key(pos.x, pos.z);
     if (!_exact_collision()) {
         if (auto it = _grid.find(cell); it != _grid.end())

@@ -185,8 +185,12 @@ private:
     enum class Mode { Acro, Angle, Horizon };
     // Per-step factors: every substep of a step has the same length.
     struct StepFactors {
-        double h, motor_k, vrs_k, d_lpf_k, sp_lpf_k, noise_scale;
+        double h, inv_h, motor_k, vrs_k, d_lpf_k, sp_lpf_k, noise_scale, turb_k, wind_turb_k, anti_gravity_k;
         double wreck_motor_k, wreck_omega_k, water_vel_k, water_omega_k, sag_k;
+    };
+    // Parameter terms taken once per step: the drone changes parameters between steps, never within one.
+    struct StepParams {
+        double inv_mass, inv_weight, inv_cells, inv_full_pack, inv_capacity, ground_effect_h;
     };
     // What the four rotors give the body in one substep.
     struct RotorLoads {
@@ -201,7 +205,8 @@ private:
         bool armed = false;
         Mode mode = Mode::Acro;
         double t_cmd = 0.0;
-        DVec3 curve_rate{0.0};  // rates curve set-point (pitch, yaw, roll), deg/s
+        DVec3 curve_rate{0.0};    // rates curve set-point (pitch, yaw, roll), deg/s
+        DVec3 inv_max_rate{1.0};  // 1 / the full-stick rates, for the integrator relax
     };
     // The wind's time functions are sums of sines of the flight time: sin(omega t + phase).
     struct Wave {
@@ -223,13 +228,26 @@ private:
     using Waves = std::array<double, WIND_WAVES.size()>;
 
     const StepFactors& _step_factors(double h, bool armed);
+    void _take_step_params();
     StepInput _step_input(const Sticks& sticks, bool armed, const std::string& mode);
     void _substep(const StepFactors& f, const StepInput& in);
     void _wreck_step(const StepFactors& f);
     void _update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h, double vb_y,
                                     bool armed);
-    RotorLoads _run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb, double h_agl, double ge,
-                           double tf, double rho);
+    // The four rotors' air velocity in body axes and its horizontal part, rotor by rotor.
+    struct RotorFlow {
+        Motors x, y, z, h;
+    };
+    RotorLoads _run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb, double v_h, double h_agl,
+                           double ge, double tf, double rho);
+    void _spin_motors(double motor_k);
+    RotorFlow _rotor_flow(const DVec3& vb) const;
+    Motors _rotor_thrust(const RotorFlow& flow, const DMat3& R, const DVec3& vb, double v_h, double h_agl,
+                         double ge, double tf) const;
+    void _rotor_ground_effect(const DMat3& R, double h_agl, Motors& air) const;
+    RotorLoads _rotor_loads(const RotorFlow& flow, const Motors& thrust, double rho) const;
+    void _edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho, RotorLoads& loads) const;
+    void _heat_motors(double h, double v_h);
     void _angular_dynamics(double h, const RotorLoads& loads);
     void _rotate(double h);
     double _linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force, double rho);
@@ -241,7 +259,7 @@ private:
     DVec3 _gyro_reading(const StepFactors& f, double vrs_before);
     DVec3 _rate_setpoint(const StepInput& in, const DMat3& R) const;
     DVec3 _level_rates(const Sticks& sticks, const DMat3& R) const;
-    DVec3 _pid(const StepFactors& f, const DVec3& sp, const DVec3& gyro, double t_cmd, bool armed);
+    DVec3 _pid(const StepFactors& f, const StepInput& in, const DVec3& sp, const DVec3& gyro);
     void _mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed);
 
     // Wind and battery.
@@ -249,7 +267,7 @@ private:
     // Sines at the step's start, then turned on by one substep at a time: no trigonometry per substep.
     void _waves_start(double h);
     void _waves_advance();
-    DVec3 _wind_at(double height, double h);
+    DVec3 _wind_at(double height, double walk_k);
     void _battery(double h, double sag_k, double thrust, double v_induced, bool armed);
     static double _ocv(double soc);
 
@@ -278,7 +296,7 @@ private:
     void _rebuild_grids();
     static int64_t _cell_key(double x, double z);
 
-    DVec3 _walk(const DVec3& v, double level, double tau, double h);
+    DVec3 _walk(const DVec3& v, double level, double k);
     double _normal(double sd);
     // The rare draws that fall outside a layer's core: the wedge test or the tail.
     double _normal_edge(int32_t hz, uint32_t iz);
@@ -297,9 +315,11 @@ private:
          {&QuadPhysics::kq, 0.0, 1.0, 0.011}}};
 
     StepFactors _factors{};
+    StepParams _params{};
     double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
 
     double _arm_a = 0.0;
+    Motors _rotor_x{}, _rotor_z{};  // rotor positions in body axes; each sits PROP_H above the origin
     DVec3 _inv_inertia{0.0};
     double _disk_area = 0.0;
     double _prop_inertia = 0.0;
