@@ -11,6 +11,7 @@ namespace kestro {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+constexpr double RHO_SCALE_HEIGHT = 8500.0;                 // m
 const double WIND_PROFILE_K = 1.0 / std::log(10.0 / 0.12);  // the log profile is 1 at 10 m
 
 double clampd(double v, double lo, double hi) {
@@ -21,8 +22,14 @@ DVec3 clamp_each(const DVec3& v, double limit) {
     return {clampd(v.x, -limit, limit), clampd(v.y, -limit, limit), clampd(v.z, -limit, limit)};
 }
 
+// Zero times a finite value is zero, times an infinity or NaN it is NaN: one test for all values.
+template <typename... T>
+bool all_finite(T... v) {
+    return ((v * 0.0) + ...) == 0.0;
+}
+
 bool finite(const DVec3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return all_finite(v.x, v.y, v.z);
 }
 
 // A smooth window: 1 at the middle of lo..hi, falling to 0 a little beyond both ends.
@@ -69,14 +76,18 @@ constexpr double COS_SERIES[] = {-1.0 / 87178291200.0,
                                  -0.5,
                                  1.0};
 
-// Sine and cosine exact to rounding for |x| <= 0.6, and far cheaper than the library's.
-void small_sin_cos(double x, double& s, double& c) {
-    const double x2 = x * x;
+// sin(x) / x and cos x from x^2, exact to rounding for |x| <= 0.6 and far cheaper than the library's.
+void small_sinc_cos(double x2, double& sinc, double& c) {
     double p = 0.0, q = 0.0;
     for (double k : SIN_SERIES) p = p * x2 + k;
     for (double k : COS_SERIES) q = q * x2 + k;
-    s = x * p;
+    sinc = p;
     c = q;
+}
+
+void small_sin_cos(double x, double& s, double& c) {
+    small_sinc_cos(x * x, s, c);
+    s *= x;
 }
 
 // Layers of the ziggurat for normal deviates (128 strips of equal area under the bell curve).
@@ -225,6 +236,8 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
 }
 
 void QuadPhysics::_take_step_params() {
+    _rho_height = std::max(pos.y, 0.0);
+    _rho_base = RHO0 * std::exp(_rho_height * (-1.0 / RHO_SCALE_HEIGHT));
     const double cells = _cells();
     _params = {1.0 / mass,
                1.0 / std::max(mass * GRAVITY, 0.01),
@@ -261,7 +274,7 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
         _wreck_step(f);
         return;
     }
-    DMat3 R = glm::mat3_cast(rot_q);
+    const DMat3 R = _attitude();
     double surface = _surface_below();
     double h_agl = pos.y - std::max(surface, _water_level(pos.x, pos.z));
 
@@ -271,7 +284,7 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     _was_ground = on_ground;
     if (!on_ground) _had_air = true;
 
-    double rho = RHO0 * std::exp(std::max(pos.y, 0.0) * (-1.0 / 8500.0));
+    double rho = _air_density();
     DVec3 wind = _wind_at(h_agl, f.wind_turb_k);
     DVec3 vb = glm::transpose(R) * (vel - wind);
     double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
@@ -292,13 +305,30 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     _run_controller(f, in, R, tf, tf_eff, vrs_before);
     RotorLoads loads = _run_motors(f, R, vb, v_h, h_agl, ge, tf, rho);
     _angular_dynamics(h, loads);
-    DMat3 R2 = glm::mat3_cast(rot_q);
-    double v_i = _linear_dynamics(h, R2, vb, loads.force, rho);
+    const DMat3 R2 = _attitude();
+    double v_i = _linear_dynamics(h, R2, vb, v_h, loads.force, rho);
 
     double bend = prop_damage[0] + prop_damage[1] + prop_damage[2] + prop_damage[3];
     vibe = clampd(motor_mean * (0.45 + 0.5 * bend) + 1.1 * vrs + 0.004 * glm::length(_turb), 0.0, 2.0);
     _collide(R2, false);
     _battery(h, f.sag_k, thrust_n, v_i, in.armed);
+}
+
+const QuadPhysics::DMat3& QuadPhysics::_attitude() {
+    // The turn of one substep is the attitude the next one starts from.
+    if (rot_q != _attitude_q) {
+        _attitude_q = rot_q;
+        _attitude_R = glm::mat3_cast(rot_q);
+    }
+    return _attitude_R;
+}
+
+double QuadPhysics::_air_density() const {
+    const double d = (std::max(pos.y, 0.0) - _rho_height) * (-1.0 / RHO_SCALE_HEIGHT);
+    // Within a step the height moves by metres, a tiny part of the scale height: a short series is exact
+    // to rounding there.
+    if (std::abs(d) > 0.002) return RHO0 * std::exp(std::max(pos.y, 0.0) * (-1.0 / RHO_SCALE_HEIGHT));
+    return _rho_base * (1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0)))));
 }
 
 void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h,
@@ -451,34 +481,37 @@ void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
 }
 
 void QuadPhysics::_rotate(double h) {
-    double rate = glm::length(omega);
-    if (rate <= 1e-5) return;
-    double s, c, half_turn = 0.5 * rate * h;  // at most 0.1 rad within a substep
-    if (half_turn <= 0.6) {
-        small_sin_cos(half_turn, s, c);
+    const double rate2 = glm::dot(omega, omega);
+    if (rate2 <= 1e-10) return;
+    // The half turn |omega| h / 2 is at most 0.18 rad within a substep; its square needs no root.
+    const double half_h = 0.5 * h;
+    const double half_turn2 = rate2 * half_h * half_h;
+    double sinc, c;  // sin and cos of the half turn, the sine divided by the half turn
+    if (half_turn2 <= 0.36) {
+        small_sinc_cos(half_turn2, sinc, c);
     } else {
-        s = std::sin(half_turn);
+        const double half_turn = std::sqrt(half_turn2);
+        sinc = std::sin(half_turn) / half_turn;
         c = std::cos(half_turn);
     }
-    DVec3 axis = omega * (s / rate);
+    const DVec3 axis = omega * (half_h * sinc);  // the unit axis times the sine of the half turn
     rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
 }
 
-double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force,
-                                     double rho) {
+double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h,
+                                     const DVec3& rotor_force, double rho) {
     const double inv_mass = _params.inv_mass;
-    DVec3 accel = R[1] * (thrust_n * inv_mass) - DVec3(0.0, GRAVITY, 0.0);
+    // Thrust, drag and the rotors' edgewise forces all act in body axes: one turn into the world.
+    DVec3 body = DVec3(0.0, thrust_n * inv_mass, 0.0) + rotor_force * inv_mass;
     // The flat underside meets more air than the sides.
-    DVec3 dl(vb.x * (drag + drag2 * std::abs(vb.x)), vb.y * (1.15 * drag + 1.9 * drag2 * std::abs(vb.y)),
-             vb.z * (drag + drag2 * std::abs(vb.z)));
-    accel -= R * dl;
-    accel += R * (rotor_force * inv_mass);
+    body -= DVec3(vb.x * (drag + drag2 * std::abs(vb.x)), vb.y * (1.15 * drag + 1.9 * drag2 * std::abs(vb.y)),
+                  vb.z * (drag + drag2 * std::abs(vb.z)));
     double v_i = std::sqrt(std::max(thrust_n, 0.0) / std::max(2.0 * rho * _disk_area, 1e-6));
-    double v_h = std::sqrt(vb.x * vb.x + vb.z * vb.z);
     if (!realism && v_h > 0.05) {
         double induced = thrust_n * inv_mass * 0.6 * v_h / (2.0 * (v_h + 3.0 * v_i));
-        accel -= R * (DVec3(vb.x, 0.0, vb.z) / v_h) * induced;
+        body -= DVec3(vb.x, 0.0, vb.z) * (induced / v_h);
     }
+    const DVec3 accel = R * body - DVec3(0.0, GRAVITY, 0.0);
     vel += accel * h;
     if (!finite(vel)) vel = DVec3(0.0);
     vel = clamp_each(vel, SPEED_LIMIT);
@@ -489,9 +522,7 @@ double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, 
 }
 
 void QuadPhysics::_guard_non_finite() {
-    bool quat_ok =
-        std::isfinite(rot_q.x) && std::isfinite(rot_q.y) && std::isfinite(rot_q.z) && std::isfinite(rot_q.w);
-    if (finite(pos) && quat_ok) return;
+    if (all_finite(pos.x, pos.y, pos.z, rot_q.x, rot_q.y, rot_q.z, rot_q.w)) return;
     pos = DVec3(spawn_pos.x, 1.0, spawn_pos.z);
     vel = omega = DVec3(0.0);
     rot_q = DQuat(1.0, 0.0, 0.0, 0.0);
@@ -499,7 +530,7 @@ void QuadPhysics::_guard_non_finite() {
 
 void QuadPhysics::_wreck_step(const StepFactors& f) {
     const double h = f.h;
-    DMat3 R = glm::mat3_cast(rot_q);
+    const DMat3 R = _attitude();
     DVec3 vb = glm::transpose(R) * vel;
     DVec3 dl = vb * (1.6 * drag + 2.0 * drag2 * glm::abs(vb));
     DVec3 accel = DVec3(0.0, -GRAVITY, 0.0) - R * dl;
@@ -530,7 +561,11 @@ double QuadPhysics::apply_rates_curve(double s, double rc, double sup, double ex
 double QuadPhysics::throttle_curve(double t) const {
     double mid = clampd(throttle_mid, 0.2, 0.8);
     double e = clampd(throttle_expo, 0.0, 0.9);
-    double t1 = std::pow(std::max(t, 0.0001), std::log(mid) / std::log(0.5));
+    if (mid != _throttle_mid_seen) {
+        _throttle_mid_seen = mid;
+        _throttle_power = std::log(mid) / std::log(0.5);
+    }
+    double t1 = std::pow(std::max(t, 0.0001), _throttle_power);
     return clampd(t1 * (1.0 - e) + e * t1 * t1 * (3.0 - 2.0 * t1), 0.0, 1.0);
 }
 
@@ -698,9 +733,9 @@ DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
 double QuadPhysics::_ocv(double s) {
     if (s <= OCV_SOC.front()) return OCV_V.front();
     if (s > OCV_SOC.back()) return OCV_V.back();
-    // The first point whose charge is at least s, and the one before it.
-    size_t i = std::lower_bound(OCV_SOC.begin(), OCV_SOC.end(), s) - OCV_SOC.begin();
-    double k = (s - OCV_SOC[i - 1]) / (OCV_SOC[i] - OCV_SOC[i - 1]);
+    // The table's points lie every 0.05: the first point whose charge is at least s, and the one before it.
+    size_t i = std::min(static_cast<size_t>(s * 20.0) + 1, OCV_SOC.size() - 1);
+    double k = (s - OCV_SOC[i - 1]) * 20.0;
     return OCV_V[i - 1] + (OCV_V[i] - OCV_V[i - 1]) * k;
 }
 

@@ -229,6 +229,9 @@ private:
 
     const StepFactors& _step_factors(double h, bool armed);
     void _take_step_params();
+    // Rotation matrix of rot_q, made again only when the attitude has changed.
+    const DMat3& _attitude();
+    double _air_density() const;
     StepInput _step_input(const Sticks& sticks, bool armed, const std::string& mode);
     void _substep(const StepFactors& f, const StepInput& in);
     void _wreck_step(const StepFactors& f);
@@ -250,7 +253,8 @@ private:
     void _heat_motors(double h, double v_h);
     void _angular_dynamics(double h, const RotorLoads& loads);
     void _rotate(double h);
-    double _linear_dynamics(double h, const DMat3& R, const DVec3& vb, const DVec3& rotor_force, double rho);
+    double _linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h, const DVec3& rotor_force,
+                            double rho);
     void _guard_non_finite();
 
     // Flight controller and mixer.
@@ -316,6 +320,10 @@ private:
 
     StepFactors _factors{};
     StepParams _params{};
+    DQuat _attitude_q{0.0, 0.0, 0.0, 0.0};  // no attitude: the first look-up makes the matrix
+    DMat3 _attitude_R{1.0};
+    double _rho_height = 0.0, _rho_base = RHO0;  // the air density at the step's start
+    mutable double _throttle_mid_seen = -1.0, _throttle_power = 1.0;
     double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
 
     double _arm_a = 0.0;

@@ -2,11 +2,6 @@
 
 namespace kestro {
 
-namespace {
-constexpr uint64_t MULTIPLIER = 6364136223846793005ULL;
-constexpr uint64_t STREAM = 1442695040888963407ULL;
-}  // namespace
-
 void Rng::set_seed(uint64_t seed) {
     _seed = seed;
     _inc = STREAM | 1ULL;
@@ -16,15 +11,9 @@ void Rng::set_seed(uint64_t seed) {
     next_u32();
 }
 
-uint32_t Rng::next_u32() {
-    uint64_t old = _state;
-    _state = old * MULTIPLIER + _inc;
-    uint32_t xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
-    uint32_t rot = static_cast<uint32_t>(old >> 59u);
-    return (xorshifted >> rot) | (xorshifted << ((-rot) & 31u));
+double Rng::randf() {
+    return next_u32() * (1.0 / 4294967296.0);
 }
-
-double Rng::randf() { return next_u32() * (1.0 / 4294967296.0); }
 
 int64_t Rng::randi_range(int64_t lo, int64_t hi) {
     if (hi < lo) {
