@@ -77,8 +77,9 @@ struct ColdStart {
     double play_to_flight_ms;  // from play_map to the first drawn frame of the first flight of the run
 };
 
-// Runs this benchmark binary again as a new process with nothing loaded or cached.
-std::optional<ColdStart> cold_start() {
+// Runs this benchmark binary again as a new process with nothing loaded or cached. Without the
+// driver's shader cache on disk it starts as on the first run after an install.
+std::optional<ColdStart> cold_start(bool without_shader_cache) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const int64_t started = now_ns();
@@ -86,6 +87,7 @@ std::optional<ColdStart> cold_start() {
     if (pid == 0) {
         ::close(fds[0]);
         ::setenv(COLD_FD, std::to_string(fds[1]).c_str(), 1);
+        if (without_shader_cache) ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDOUT_FILENO);
         ::dup2(quiet, STDERR_FILENO);
@@ -110,7 +112,7 @@ void time_cold_starts(benchmark::State& state, double ColdStart::*part) {
     UserDir user;
     for (auto _ : state) {
         user.renew();
-        const std::optional<ColdStart> run = cold_start();
+        const std::optional<ColdStart> run = cold_start(state.range(0) != 0);
         if (!run) {
             state.SkipWithError("the started game drew no frame");
             break;
@@ -123,19 +125,32 @@ void time_cold_starts(benchmark::State& state, double ColdStart::*part) {
 
 // From the start of the process to the menu's first frame: the window with its GL context, the
 // services, the renderer, the root with everything it builds, one frame drawn to the end. Each
-// iteration is a new process, so nothing is loaded or cached yet. Target: under 1 s.
+// iteration is a new process, so nothing of the game is loaded or cached yet; no_shader_cache:1 also
+// compiles every shader anew, as on the first run after an install. Target: under 1 s.
 static void BM_MainStartUpToFirstFrame(benchmark::State& state) {
     if (const char* fd = std::getenv(COLD_FD)) report_cold_start(std::atoi(fd));
     time_cold_starts(state, &ColdStart::to_menu_ms);
 }
-BENCHMARK(BM_MainStartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_MainStartUpToFirstFrame)
+    ->ArgName("no_shader_cache")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // The first flight of a run: play_map from the menu to the flight's first drawn frame, with the map's
-// models, textures and materials not yet cached. Target: under 300 ms.
+// models, textures and materials not yet cached (no_shader_cache as above). Target: under 300 ms.
 static void BM_MainFirstPlayMapToFirstFrame(benchmark::State& state) {
     time_cold_starts(state, &ColdStart::play_to_flight_ms);
 }
-BENCHMARK(BM_MainFirstPlayMapToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_MainFirstPlayMapToFirstFrame)
+    ->ArgName("no_shader_cache")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // Every later flight: tear down the last one, build the hangar, the drone and the race, draw.
 // Target: under 300 ms.
