@@ -69,6 +69,8 @@ TEST(UIKit, SharedThemeAndVariationsInheritFromTheirKind) {
     DataRoot data(true);
     EXPECT_EQ(UIKit::theme(), UIKit::theme());
     auto theme = UIKit::build_theme();
+    EXPECT_EQ(theme->default_font, UIKit::font_text());
+    EXPECT_EQ(theme->default_font_size, 16);
     UIFixture f(theme);
     Button* plain = UIKit::btn(f.root, "Обычная", nullptr);
     Button* primary = UIKit::btn_primary(f.root, "Главная", nullptr);
@@ -183,6 +185,8 @@ TEST(UIKit, RowsCallTheirHandlerOncePerUserChangeOnly) {
     EXPECT_TRUE(readout->theme_font()->has_feature("tnum"));
     EXPECT_EQ(dynamic_cast<Label*>(s->parent()->child(0))->custom_minimum_size().x, 300.0f);
     EXPECT_EQ(s->size_flags_horizontal(), SIZE_EXPAND_FILL);
+    EXPECT_EQ(s->custom_minimum_size().y, 28.0f);
+    EXPECT_EQ(s->cursor_shape(), CursorShape::PointingHand);
 
     std::vector<int> picks;
     OptionButton* low =
@@ -191,11 +195,17 @@ TEST(UIKit, RowsCallTheirHandlerOncePerUserChangeOnly) {
     EXPECT_EQ(low->selected(), 0);
     EXPECT_EQ(high->selected(), 1);
     EXPECT_EQ(low->custom_minimum_size().y, 40.0f);
+    EXPECT_EQ(low->size_flags_horizontal(), SIZE_EXPAND_FILL);
+    EXPECT_EQ(low->cursor_shape(), CursorShape::PointingHand);
+    EXPECT_EQ(UIKit::option_row(col, "Пусто", {}, 3, nullptr)->selected(), -1);  // nothing to choose
 
     std::vector<bool> toggles;
     CheckBox* c = UIKit::check_row(col, "Автовзвод", true, [&](bool on) { toggles.push_back(on); });
     EXPECT_TRUE(c->checked());
     EXPECT_EQ(c->theme_font_size(), 14);
+    EXPECT_EQ(c->custom_minimum_size().y, 32.0f);
+    EXPECT_EQ(c->cursor_shape(), CursorShape::PointingHand);
+    EXPECT_EQ(c->text(), "Автовзвод");
     EXPECT_TRUE(values.empty() && picks.empty() && toggles.empty());  // building reports nothing
 
     f.frame();
@@ -219,6 +229,7 @@ TEST(UIKit, CenterPanelIsHandedBackInsideItsContainer) {
     ASSERT_NE(cp.panel, nullptr);
     EXPECT_EQ(cp.panel->parent(), cp.center_root.get());
     EXPECT_EQ(cp.center_root->parent(), nullptr);  // nothing added anywhere yet
+    EXPECT_EQ(cp.center_root->name(), "center_root");
     EXPECT_EQ(cp.panel->custom_minimum_size().x, 520.0f);
     PanelContainer* panel = cp.panel;
     f.root->add(std::move(cp.center_root));

@@ -9,6 +9,7 @@
 #include "engine/ui/panel_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
+#include "engine/ui/texture_rect.h"
 #include "tests/ui_fixture.h"
 
 using namespace kestro;
@@ -272,4 +273,39 @@ TEST(UIManager, CustomDrawingSitsBetweenTheControlAndItsChildren) {
     EXPECT_GT(std::get<CanvasText>(cmds[4].item).glyphs.front().dst.pos.x, 109.0f);
     EXPECT_EQ(std::get<CanvasRect>(cmds[5].item).color, Color(1, 1, 0));  // children draw over it
     EXPECT_TRUE(cmds[5].clipped);
+}
+
+TEST(TextureRect, StretchModesPlaceThePicture) {
+    auto wide = std::make_shared<CanvasPicture>();
+    wide->width = 200;
+    wide->height = 100;
+    wide->rgba.assign(200 * 100 * 4, 255);
+    const struct {
+        const char* name;
+        TextureRect::Stretch stretch;
+        Rect2 dst, uv;
+    } cases[] = {
+        {"scaled to the rect", TextureRect::Stretch::Scale, {100, 100, 100, 100}, {0, 0, 1, 1}},
+        {"fit inside, centred", TextureRect::Stretch::KeepAspectCentered, {100, 125, 100, 50}, {0, 0, 1, 1}},
+        {"cover, the middle cropped out",
+         TextureRect::Stretch::KeepAspectCovered,
+         {100, 100, 100, 100},
+         {0.25f, 0, 0.5f, 1}},
+    };
+    for (const auto& k : cases) {
+        UIFixture f;
+        auto* t = placed<TextureRect>(f.root, {100, 100, 100, 100});
+        t->set_picture(wide);
+        t->set_stretch(k.stretch);
+        t->set_expand(true);
+        f.frame();
+        ASSERT_EQ(f.canvas.command_count(), 1u) << k.name;
+        const auto& img = std::get<CanvasImage>(f.canvas.layers()[0].commands[0].item);
+        EXPECT_EQ(img.rect, k.dst) << k.name;
+        EXPECT_EQ(img.uv, k.uv) << k.name;
+    }
+    UIFixture f;
+    auto* natural = placed<TextureRect>(f.root, {0, 0, 10, 10});
+    natural->set_picture(wide);
+    EXPECT_EQ(natural->combined_minimum_size(), Vec2(200, 100));  // the picture's own size unless expanding
 }
