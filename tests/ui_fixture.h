@@ -79,6 +79,15 @@ struct UIFixture {
     static Vec2 centre(const Control& c) { return c.global_rect().center(); }
 };
 
+// A control of kind T added to `parent` at a fixed rect.
+template <class T, class... A>
+T* placed(Control* parent, Rect2 r, A&&... args) {
+    auto* c = parent->add(std::make_unique<T>(std::forward<A>(args)...));
+    c->set_position(r.pos);
+    c->set_size(r.size);
+    return c;
+}
+
 // A temporary data root whose assets/fonts holds links to the system's Inter files (or nothing).
 struct DataRoot {
     std::filesystem::path path;

@@ -18,16 +18,10 @@
 #include "tests/ui_fixture.h"
 
 using namespace kestro;
+using kestro::test::placed;
 using kestro::test::UIFixture;
 
 namespace {
-template <class T, class... A>
-T* placed(Control* parent, Rect2 r, A&&... args) {
-    auto* c = parent->add(std::make_unique<T>(std::forward<A>(args)...));
-    c->set_position(r.pos);
-    c->set_size(r.size);
-    return c;
-}
 
 // A node that records what reaches the game after the UI had its turn.
 struct GameKeys : Node {

@@ -13,6 +13,7 @@
 #include "tests/ui_fixture.h"
 
 using namespace kestro;
+using kestro::test::placed;
 using kestro::test::UIFixture;
 
 namespace {
@@ -22,14 +23,6 @@ ColorRect* block(Control* parent, Vec2 min, int flags_h = SIZE_FILL, int flags_v
     c->set_custom_minimum_size(min);
     c->set_size_flags_horizontal(flags_h);
     c->set_size_flags_vertical(flags_v);
-    return c;
-}
-
-template <class T, class... A>
-T* placed(Control* parent, Rect2 r, A&&... args) {
-    auto* c = parent->add(std::make_unique<T>(std::forward<A>(args)...));
-    c->set_position(r.pos);
-    c->set_size(r.size);
     return c;
 }
 
