@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
 #include "engine/ui/center_container.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
@@ -301,4 +302,36 @@ TEST(TextureRect, StretchModesPlaceThePicture) {
     auto* natural = placed<TextureRect>(f.root, {0, 0, 10, 10});
     natural->set_picture(wide);
     EXPECT_EQ(natural->combined_minimum_size(), Vec2(200, 100));  // the picture's own size unless expanding
+}
+
+TEST(UILayout, KeyboardFocusBringsItsControlIntoTheScrollView) {
+    UIFixture f;
+    auto* scroll = placed<ScrollContainer>(f.root, {100, 100, 300, 200});
+    auto* col = scroll->add(std::make_unique<BoxContainer>(true));
+    col->set_separation(0);
+    std::vector<Button*> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(col->add(std::make_unique<Button>("Строка " + std::to_string(i))));
+        rows.back()->set_custom_minimum_size({0, 50});
+    }
+    f.frame();
+    rows[0]->grab_focus();
+    // Two steps before the next layout: each still lands the focused row inside the view.
+    f.tap(SDL_SCANCODE_TAB);
+    f.tap(SDL_SCANCODE_TAB);
+    f.tap(SDL_SCANCODE_TAB);
+    f.tap(SDL_SCANCODE_TAB);
+    ASSERT_TRUE(rows[4]->has_focus());
+    EXPECT_FLOAT_EQ(scroll->scroll(), 50.0f);  // row 4 spans 200..250 of the content
+    f.frame();
+    f.tap(SDL_SCANCODE_TAB);
+    f.tap(SDL_SCANCODE_TAB);
+    EXPECT_FLOAT_EQ(scroll->scroll(), 150.0f);
+    f.frame();
+    const Rect2 view = scroll->global_rect();
+    EXPECT_GE(rows[6]->global_rect().pos.y, view.pos.y);
+    EXPECT_LE(rows[6]->global_rect().end().y, view.end().y);
+    // Back up to the top row: the view follows it up.
+    rows[0]->grab_focus();
+    EXPECT_FLOAT_EQ(scroll->scroll(), 0.0f);
 }

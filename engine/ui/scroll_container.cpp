@@ -39,7 +39,10 @@ void ScrollContainer::layout_children() {
 }
 
 void ScrollContainer::ensure_visible(const Control& c) {
-    const float top = c.global_position().y - global_position().y + _scroll;
+    Control* inside = content();
+    if (!inside) return;
+    // Measured from the content's top, so steps taken before the next layout still add up.
+    const float top = c.global_position().y - inside->global_position().y;
     const float bottom = top + c.size().y;
     if (top < _scroll)
         set_scroll(top);
