@@ -282,7 +282,17 @@ void Main::back() {
     }
 }
 
+bool Main::_close_open_list() {
+    UIManager* m = UIManager::of(this);
+    if (!m || !m->popup()) return false;
+    m->close_popup();
+    return true;
+}
+
 bool Main::input(const InputEvent& ev) {
+    // An open list is the innermost view: back closes it before it leaves any screen.
+    const bool back_key = ev.kind == InputEvent::Kind::Back || ev.is_key_press(SDL_SCANCODE_ESCAPE);
+    if (back_key && _close_open_list()) return true;
     if (ev.kind == InputEvent::Kind::Back) {
         if (state == "menu" && menu->is_main_screen()) {
             _quit = true;

@@ -125,6 +125,8 @@ private:
     void _update_ribbon();
     void _choose_camera(double dt);
     void _set_cursor_visible(bool visible);
+    // Closes a pop-up list the interface shows; false when none is open.
+    bool _close_open_list();
     // A one-shot wait on the frame clock that is dropped when the root is gone.
     void _after(double seconds, void (Main::*fn)());
     bool _is_offline() const { return play_mode != "online"; }

@@ -12,6 +12,7 @@
 #include "engine/io/paths.h"
 #include "engine/os/args.h"
 #include "engine/ui/button.h"
+#include "engine/ui/option_button.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
@@ -61,6 +62,14 @@ struct Game {
     Settings* settings = nullptr;
     Main* main = nullptr;
 };
+
+template <class T>
+T* first_visible(Node* n) {
+    if (auto* c = dynamic_cast<T*>(n); c && c->is_visible_in_tree()) return c;
+    for (const auto& child : n->children())
+        if (T* found = first_visible<T>(child.get())) return found;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -171,6 +180,40 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
         EXPECT_EQ(menu->is_main_screen(), c.menu_main) << c.what;
         EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
         EXPECT_EQ(g.main->map_id(), c.map_id) << c.what;
+    }
+}
+
+// A list opened on the map selection is the innermost view: back closes it, and only the next back
+// leaves the map selection.
+TEST(Main, BackClosesAnOpenListFirst) {
+    for (bool phone : {false, true}) {
+        SCOPED_TRACE(phone ? "the phone's back request" : "Esc");
+        Game g;
+        g.main->menu->show_maps();
+        for (int i = 0; i < 20; ++i) g.tree.frame(1.0 / 60.0);
+        g.ui.set_window_size(Vec2(1280, 720));
+        g.ui.layout();
+        OptionButton* list = first_visible<OptionButton>(g.main->menu);
+        ASSERT_NE(list, nullptr);
+        const Vec2 at = list->global_rect().center();
+        for (bool pressed : {true, false}) {
+            InputEvent click;
+            click.kind = InputEvent::Kind::MouseButton;
+            click.x = at.x;
+            click.y = at.y;
+            click.pressed = pressed;
+            click.button = 1;
+            g.tree.push_input(click);
+        }
+        ASSERT_TRUE(list->popup_open());
+        auto back = [&] { phone ? g.phone_back() : g.key(SDL_SCANCODE_ESCAPE); };
+        back();
+        EXPECT_FALSE(list->popup_open());
+        EXPECT_EQ(g.ui.popup(), nullptr);
+        EXPECT_EQ(g.main->menu->view(), MenuUI::View::Maps);
+        back();
+        EXPECT_TRUE(g.main->menu->is_main_screen());
+        EXPECT_FALSE(g.main->quit_requested());
     }
 }
 
