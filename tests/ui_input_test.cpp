@@ -402,6 +402,33 @@ TEST(UIInput, OptionListChoosesByMouseAndKeys) {
     EXPECT_EQ(f.ui.popup(), nullptr);
 }
 
+TEST(UIInput, OptionListOpensWhereItFits) {
+    const struct {
+        const char* name;
+        Rect2 button;
+        bool below;
+    } cases[] = {
+        {"room below", {100, 100, 300, 40}, true},
+        {"at the bottom edge it opens above", {100, 670, 300, 40}, false},
+        {"past the right edge it moves left", {1100, 100, 300, 40}, true},
+    };
+    for (const auto& k : cases) {
+        UIFixture f;
+        auto* o = placed<OptionButton>(f.root, k.button);
+        for (const char* item : {"Аналог", "Цифра", "Выкл"}) o->add_item(item);
+        f.frame();
+        f.click(UIFixture::centre(*o));
+        ASSERT_TRUE(o->popup_open()) << k.name;
+        const Rect2 list = o->popup().global_rect();
+        if (k.below)
+            EXPECT_GE(list.pos.y, k.button.end().y) << k.name;
+        else
+            EXPECT_LE(list.end().y, k.button.pos.y) << k.name;
+        EXPECT_GE(list.pos.x, 0.0f) << k.name;
+        EXPECT_LE(list.end().x, 1280.0f) << k.name;
+    }
+}
+
 TEST(UIInput, CheckBoxTogglesOnClickOnly) {
     UIFixture f;
     auto* c = placed<CheckBox>(f.root, {100, 100, 300, 32}, "Автовзвод");
