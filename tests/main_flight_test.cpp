@@ -249,6 +249,31 @@ TEST(Main, PauseTimeStaysOutOfTheLap) {
     EXPECT_NEAR(f.main->race().last, 6.048, 1e-9);
 }
 
+// The root runs while the scene is paused, but its race step does not: offline nothing is recorded and
+// no gate counts under the pause menu; online the flight goes on beneath it.
+TEST(Main, RaceStepStandsStillInTheOfflinePause) {
+    for (const char* mode : {"race", "online"}) {
+        SCOPED_TRACE(mode);
+        Flight f;
+        f.start_on_test_course();
+        f.main->play_mode = mode;
+        f.through(0, 100);
+        const std::vector<float> before = f.main->recorder.current_take();
+        f.main->pause();
+        f.through(1, 1000);
+        const std::vector<float>& take = f.main->recorder.current_take();
+        if (std::string(mode) == "online") {
+            EXPECT_EQ(f.main->race().passed, 2);
+            ASSERT_GE(take.size(), size_t(FlightRecorder::STRIDE));
+            const Vec3 last(take[take.size() - 13], take[take.size() - 12], take[take.size() - 11]);
+            EXPECT_EQ(last, Vec3(f.main->drone->pos())) << "recorded under the pause menu";
+        } else {
+            EXPECT_EQ(f.main->race().passed, 1);
+            EXPECT_EQ(take, before);
+        }
+    }
+}
+
 TEST(Main, CrashRestartAndAutoArm) {
     struct Case {
         const char* what;
