@@ -129,6 +129,7 @@ TEST(Main, StartFlightBuildsTheFlight) {
     ASSERT_NE(f.main->drone, nullptr);
     ASSERT_NE(f.main->map_node, nullptr);
     EXPECT_EQ(f.main->map_node->parent(), f.main->world);
+    EXPECT_EQ(f.main->chase_cam->position(), Vec3(f.main->drone->pos()) + Vec3(0, 2, 5));
     EXPECT_EQ(f.main->state, "fly");
     EXPECT_EQ(f.settings->get_int("ui.last_map", -1), 0);
     EXPECT_EQ(f.main->hud->map_name(), "АНГАР");
@@ -146,9 +147,13 @@ TEST(Main, StartFlightBuildsTheFlight) {
     const Drone* first = f.main->drone;
     f.main->start_flight(3);
     EXPECT_NE(f.main->drone, first);
-    int drones = 0;
-    for (const auto& c : f.main->world->children()) drones += dynamic_cast<const Drone*>(c.get()) != nullptr;
+    int drones = 0, maps = 0;
+    for (const auto& c : f.main->world->children()) {
+        drones += dynamic_cast<const Drone*>(c.get()) != nullptr;
+        maps += c->name() == "Map";
+    }
     EXPECT_EQ(drones, 1) << "the old drone left the world at once";
+    EXPECT_EQ(maps, 1) << "and so did the old map";
     EXPECT_EQ(f.settings->get_int("ui.last_map", -1), 3);
     EXPECT_EQ(f.main->hud->map_name(), "ГОРОД");
     EXPECT_FALSE(f.main->race().active);
