@@ -89,8 +89,12 @@ TEST(UIInput, PressActsOnReleaseOverTheButtonAndHigherLayersWin) {
     low->set_disabled(true);
     f.click({110, 105});
     EXPECT_EQ(low_n, 1);
-    // A hidden layer is out of the way.
+    // A hidden layer is out of the way, and takes the keyboard from its controls.
+    high->grab_focus();
     layer->set_visible(false);
+    EXPECT_EQ(f.ui.focus_owner(), nullptr);
+    f.tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(high_n, 1);
     f.frame();
     low->set_disabled(false);
     f.click({200, 125});

@@ -12,7 +12,8 @@ public:
     int order() const { return _order; }
     void set_order(int order) { _order = order; }
     bool is_visible() const { return _visible; }
-    void set_visible(bool v) { _visible = v; }
+    // Hiding the layer also takes the keyboard, the hover and a drag from every control below it.
+    void set_visible(bool v);
 
 private:
     int _order;
