@@ -16,5 +16,7 @@ inline kestro::Window* render_test_window() {
         if (!w->open("render test", 64, 64, false)) w.reset();
         return w;
     }();
+    // A test that opened a window of its own took the thread's context.
+    if (window) window->make_current();
     return window.get();
 }

@@ -6,7 +6,9 @@
 
 namespace kestro {
 
-Window::~Window() { close(); }
+Window::~Window() {
+    close();
+}
 
 bool Window::open(const std::string& title, int width, int height, bool headless) {
     _w = width;
@@ -48,6 +50,10 @@ void Window::close() {
 
 void Window::set_vsync(bool on) {
     if (_gl) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+void Window::make_current() {
+    if (_gl) SDL_GL_MakeCurrent(_window, _gl);
 }
 
 void Window::swap() {

@@ -19,6 +19,8 @@ public:
     void close();
     bool has_gl() const { return _gl != nullptr; }
     void set_vsync(bool on);
+    // Draws go to this window's context again (after another window took the thread's current one).
+    void make_current();
     void swap();
     int width() const;
     int height() const;

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "app/game_app.h"
+#include "engine/io/image_loader.h"
+#include "engine/io/paths.h"
+#include "scripts/hud.h"
+#include "scripts/main.h"
+#include "scripts/menu.h"
+
+using namespace kestro;
+namespace fs = std::filesystem;
+
+namespace {
+
+void press_f12(GameApp& app) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::Key;
+    ev.pressed = true;
+    ev.scancode = SDL_SCANCODE_F12;
+    app.tree().push_input(ev);
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace
+
+// The game's own loop under the offscreen driver: F12 in flight saves the frame the loop has just drawn.
+TEST(GameApp, F12SavesTheFrameTheLoopDrew) {
+    const fs::path user = fs::temp_directory_path() / ("kestro_game_app_" + std::to_string(::getpid()));
+    fs::remove_all(user);
+    setenv("KESTRO_USER_DIR", user.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Paths::reload();
+    const fs::path shots = user / "screenshots";
+    {
+        GameApp app;
+        if (!app.open(false)) GTEST_SKIP() << "no offscreen window";
+        ASSERT_TRUE(app.frame());
+        press_f12(app);
+        ASSERT_TRUE(app.frame());
+        EXPECT_TRUE(files_in(shots).empty()) << "F12 on the menu does nothing";
+
+        app.main()->menu->play_map.emit(0);
+        ASSERT_TRUE(app.frame());
+        press_f12(app);
+        ASSERT_TRUE(app.frame());
+        EXPECT_FALSE(app.main()->screenshot_pending());
+        const std::vector<fs::path> saved = files_in(shots);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(app.main()->hud->note_text(), "Скриншот: " + saved[0].string());
+
+        const auto img = ImageLoader::load(saved[0].string());
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, 1280);
+        EXPECT_EQ(img->height, 720);
+        // A drawn view, not a cleared or unread buffer: many different colours.
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < img->pixels.size(); i += size_t(img->channels) * 97) {
+            const uint8_t* p = &img->pixels[i];
+            colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+        EXPECT_GT(colours.size(), 50u);
+    }
+    fs::remove_all(user);
+}
