@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/render/canvas.h"
+#include "engine/render/font.h"
 
 using namespace kestro;
 
@@ -97,6 +98,30 @@ TEST(Canvas, PlainRectsSnapToWholePixelsAndNeverVanish) {
         ASSERT_EQ(c.command_count(), 1u) << k.name;
         EXPECT_EQ(std::get<CanvasRect>(c.layers()[0].commands[0].item).rect, k.out) << k.name;
     }
+}
+
+TEST(Canvas, TextTakesTheWidthLayoutMeasuredAtEveryScale) {
+    // Window sizes round the pixel size (15 at 1.5 is 22.5, drawn at 23) and tracking stays in whole
+    // pixels; the drawn line must still end where layout measured it, or right-aligned text overflows.
+    const auto plain = Font::default_font();
+    const auto tracked = plain->with_spacing(2.0f);
+    for (const auto& font : {plain, tracked})
+        for (float scale : {0.8f, 1.0f, 1.5f, 2.25f}) {
+            const std::string text = "Чувствительность крена 1.25";
+            Canvas c;
+            c.clear();
+            c.set_scale(scale);
+            c.draw_text(*font, 15, {10, 30}, text, Color(1, 1, 1));
+            const auto& run = std::get<CanvasText>(c.layers()[0].commands[0].item);
+            const ShapedText ui = font->shape(text, 15);
+            const float last_pen = (10.0f + ui.glyphs.back().x) * scale;
+            const AtlasGlyph* last = nullptr;
+            const int dpx = int(std::lround(15 * scale));
+            Font::rasterise(font->shape(text, dpx).glyphs.back(), dpx, &last);
+            ASSERT_NE(last, nullptr);
+            EXPECT_NEAR(run.glyphs.back().dst.pos.x - float(last->left), last_pen, 1.0f)
+                << "scale " << scale << ", spacing " << font->extra_spacing();
+        }
 }
 
 TEST(Canvas, PolygonsTriangulateToTheirArea) {

@@ -158,12 +158,16 @@ void Canvas::draw_text(const Font& font, int px, Vec2 origin, std::string_view t
     if (text.empty() || color.a * alpha() <= 0.0f) return;
     const int dpx = device_px(px);
     const ShapedText shaped = font.shape(text, dpx);
+    // The window size is whole pixels and extra spacing does not scale: spread the pens so the line
+    // takes the width layout measured for it.
+    const float measured = font.width(text, px) * _scale;
+    const float fit = shaped.width > 0.0f && measured > 0.0f ? measured / shaped.width : 1.0f;
     // Bitmaps sit on whole pixels, so the atlas' texels stay crisp; the pen's fraction is in the bitmap.
     const Vec2 base = glm::round(to_px(origin));
     CanvasText run{{}, faded(color), faded(outline_color), outline_px * _scale};
     run.glyphs.reserve(shaped.glyphs.size());
     for (const auto& g : shaped.glyphs) {
-        const Font::PenPosition pen = Font::split_pen(base.x + g.x);
+        const Font::PenPosition pen = Font::split_pen(base.x + g.x * fit);
         const AtlasGlyph* entry = nullptr;
         const GlyphAtlas* atlas = Font::rasterise(g, dpx, &entry, pen.step);
         if (!atlas || !entry || entry->w == 0) continue;

@@ -274,6 +274,14 @@ float Font::descent(int px) const {
 }
 
 ShapedText Font::shape(std::string_view utf8, int px) const {
+    return shaped(utf8, px);
+}
+
+float Font::width(std::string_view utf8, int px) const {
+    return shaped(utf8, px).width;
+}
+
+const ShapedText& Font::shaped(std::string_view utf8, int px) const {
     std::string key = std::to_string(px);
     key += '|';
     key += utf8;

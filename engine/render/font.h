@@ -58,7 +58,7 @@ public:
     bool covers(char32_t cp) const;
 
     ShapedText shape(std::string_view utf8, int px) const;
-    float width(std::string_view utf8, int px) const { return shape(utf8, px).width; }
+    float width(std::string_view utf8, int px) const;
     float ascent(int px) const;
     float descent(int px) const;
     float line_height(int px) const { return ascent(px) + descent(px); }
@@ -83,6 +83,8 @@ public:
     Font(std::shared_ptr<FontFile> file, float spacing, std::vector<Feature> features);
 
 private:
+    // The cached line; the reference holds until the next shaping call on this font.
+    const ShapedText& shaped(std::string_view utf8, int px) const;
     ShapedText shape_uncached(std::string_view utf8, int px) const;
 
     static constexpr size_t SHAPE_CACHE_SIZE = 1024;
