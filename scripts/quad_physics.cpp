@@ -323,7 +323,7 @@ const QuadPhysics::DMat3& QuadPhysics::_attitude() {
     return _attitude_R;
 }
 
-double QuadPhysics::_air_density() const {
+inline double QuadPhysics::_air_density() const {
     const double d = (std::max(pos.y, 0.0) - _rho_height) * (-1.0 / RHO_SCALE_HEIGHT);
     // Within a step the height moves by metres, a tiny part of the scale height: a short series is exact
     // to rounding there.
@@ -331,8 +331,8 @@ double QuadPhysics::_air_density() const {
     return _rho_base * (1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0)))));
 }
 
-void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h,
-                                             double vb_y, bool armed) {
+inline void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd,
+                                                    double v_h, double vb_y, bool armed) {
     double target = 0.0;
     if (realism && armed && t_cmd > 0.001 && h_agl > 0.9) {
         double w_v = VRS_DESCENT(-vb_y);
@@ -352,8 +352,9 @@ void QuadPhysics::_update_vrs_and_turbulence(const StepFactors& f, double h_agl,
     _turb = _walk(_turb, level, f.turb_k);
 }
 
-QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb,
-                                                 double v_h, double h_agl, double ge, double tf, double rho) {
+inline QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMat3& R, const DVec3& vb,
+                                                        double v_h, double h_agl, double ge, double tf,
+                                                        double rho) {
     _spin_motors(f.motor_k);
     const RotorFlow flow = _rotor_flow(vb);
     const Motors thrust = _rotor_thrust(flow, R, vb, v_h, h_agl, ge, tf);
@@ -365,7 +366,7 @@ QuadPhysics::RotorLoads QuadPhysics::_run_motors(const StepFactors& f, const DMa
     return loads;
 }
 
-void QuadPhysics::_spin_motors(double motor_k) {
+inline void QuadPhysics::_spin_motors(double motor_k) {
     const bool striking = prop_strike > 0.0;
     for (int i = 0; i < 4; ++i) {
         const double target = striking || motor_health[i] <= 0.0 ? 0.0 : motor_cmd[i];
@@ -373,7 +374,7 @@ void QuadPhysics::_spin_motors(double motor_k) {
     }
 }
 
-QuadPhysics::RotorFlow QuadPhysics::_rotor_flow(const DVec3& vb) const {
+inline QuadPhysics::RotorFlow QuadPhysics::_rotor_flow(const DVec3& vb) const {
     // The body's turn adds omega x r at each rotor; r.y is the same for all four.
     const DVec3 w = omega;
     const double spin_x = vb.x - w.z * PROP_H, spin_z = vb.z + w.x * PROP_H;
@@ -388,8 +389,8 @@ QuadPhysics::RotorFlow QuadPhysics::_rotor_flow(const DVec3& vb) const {
     return flow;
 }
 
-QuadPhysics::Motors QuadPhysics::_rotor_thrust(const RotorFlow& flow, const DMat3& R, const DVec3& vb,
-                                               double v_h, double h_agl, double ge, double tf) const {
+inline QuadPhysics::Motors QuadPhysics::_rotor_thrust(const RotorFlow& flow, const DMat3& R, const DVec3& vb,
+                                                      double v_h, double h_agl, double ge, double tf) const {
     const double t_full = _tmax_motor * tf * (1.0 - 0.32 * vrs);
     Motors air{ge, ge, ge, ge};
     if (realism) {
@@ -424,8 +425,8 @@ void QuadPhysics::_rotor_ground_effect(const DMat3& R, double h_agl, Motors& air
     }
 }
 
-QuadPhysics::RotorLoads QuadPhysics::_rotor_loads(const RotorFlow& flow, const Motors& thrust,
-                                                  double rho) const {
+inline QuadPhysics::RotorLoads QuadPhysics::_rotor_loads(const RotorFlow& flow, const Motors& thrust,
+                                                         double rho) const {
     RotorLoads loads;
     for (int i = 0; i < 4; ++i) {
         const double T = thrust[i];
@@ -439,29 +440,35 @@ QuadPhysics::RotorLoads QuadPhysics::_rotor_loads(const RotorFlow& flow, const M
     return loads;
 }
 
-void QuadPhysics::_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho,
-                                  RotorLoads& loads) const {
+inline void QuadPhysics::_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho,
+                                         RotorLoads& loads) const {
     const double inv_2rho_area = 1.0 / std::max(2.0 * rho * _disk_area / 4.0, 1e-6);
     const double flap_k_arm = flap_k * arm_r;
+    // Worked out rotor by rotor first and summed after, so the rotors pair up.
+    Motors fx, fz, tx, ty, tz;
     for (int i = 0; i < 4; ++i) {
+        // A rotor in nearly still air feels neither force: chosen rather than branched.
+        const bool edgewise = flow.h[i] > 0.05;
         const double T = thrust[i], vrh = flow.h[i];
-        if (vrh <= 0.05) continue;
         const double vi = std::sqrt(std::max(T, 0.0) * inv_2rho_area);
         // H-force against the rotor's edgewise airflow: T * 0.6 * vrh / (2 (vrh + 3 vi)) along -vr/vrh.
-        const double k = -0.3 * T / (vrh + 3.0 * vi);
-        const double fx = flow.x[i] * k, fz = flow.z[i] * k;
-        const double rx = _rotor_x[i], rz = _rotor_z[i];
-        loads.force.x += fx;
-        loads.force.z += fz;
+        const double k = edgewise ? -0.3 * T / (vrh + 3.0 * vi) : 0.0;
+        fx[i] = flow.x[i] * k;
+        fz[i] = flow.z[i] * k;
         // Its moment r x F, and blade flapping against the same airflow.
-        const double flap = flap_k_arm * T;
-        loads.torque.x += PROP_H * fz - clampd(flow.z[i], -45.0, 45.0) * flap;
-        loads.torque.y += rz * fx - rx * fz;
-        loads.torque.z += -PROP_H * fx + clampd(flow.x[i], -45.0, 45.0) * flap;
+        const double flap = edgewise ? flap_k_arm * T : 0.0;
+        tx[i] = PROP_H * fz[i] - clampd(flow.z[i], -45.0, 45.0) * flap;
+        ty[i] = _rotor_z[i] * fx[i] - _rotor_x[i] * fz[i];
+        tz[i] = -PROP_H * fx[i] + clampd(flow.x[i], -45.0, 45.0) * flap;
+    }
+    for (int i = 0; i < 4; ++i) {
+        loads.force.x += fx[i];
+        loads.force.z += fz[i];
+        loads.torque += DVec3(tx[i], ty[i], tz[i]);
     }
 }
 
-void QuadPhysics::_heat_motors(double h, double v_h) {
+inline void QuadPhysics::_heat_motors(double h, double v_h) {
     const double cooling = 0.02 * (1.0 + 0.15 * v_h);
     for (int i = 0; i < 4; ++i) {
         const double m = motors[i], temp = motor_temp[i];
@@ -469,7 +476,7 @@ void QuadPhysics::_heat_motors(double h, double v_h) {
     }
 }
 
-void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
+inline void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
     DVec3 tau = loads.torque - glm::cross(omega, DVec3(0.0, loads.spin_momentum, 0.0)) -
                 inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) +
                 inertia * _turb * (1.0 / DEG);
@@ -480,7 +487,7 @@ void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
     _rotate(h);
 }
 
-void QuadPhysics::_rotate(double h) {
+inline void QuadPhysics::_rotate(double h) {
     const double rate2 = glm::dot(omega, omega);
     if (rate2 <= 1e-10) return;
     // The half turn |omega| h / 2 is at most 0.18 rad within a substep; its square needs no root.
@@ -498,8 +505,8 @@ void QuadPhysics::_rotate(double h) {
     rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
 }
 
-double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h,
-                                     const DVec3& rotor_force, double rho) {
+inline double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h,
+                                            const DVec3& rotor_force, double rho) {
     const double inv_mass = _params.inv_mass;
     // Thrust, drag and the rotors' edgewise forces all act in body axes: one turn into the world.
     DVec3 body = DVec3(0.0, thrust_n * inv_mass, 0.0) + rotor_force * inv_mass;
@@ -521,7 +528,7 @@ double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, 
     return v_i;
 }
 
-void QuadPhysics::_guard_non_finite() {
+inline void QuadPhysics::_guard_non_finite() {
     if (all_finite(pos.x, pos.y, pos.z, rot_q.x, rot_q.y, rot_q.z, rot_q.w)) return;
     pos = DVec3(spawn_pos.x, 1.0, spawn_pos.z);
     vel = omega = DVec3(0.0);
@@ -569,8 +576,8 @@ double QuadPhysics::throttle_curve(double t) const {
     return clampd(t1 * (1.0 - e) + e * t1 * t1 * (3.0 - 2.0 * t1), 0.0, 1.0);
 }
 
-void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf,
-                                  double tf_eff, double vrs_before) {
+inline void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf,
+                                         double tf_eff, double vrs_before) {
     DVec3 gyro = _gyro_reading(f, vrs_before);
     DVec3 sp = _rate_setpoint(in, R);
     DVec3 out = _pid(f, in, sp, gyro);
@@ -581,7 +588,7 @@ void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, con
     _mix(torque, in.t_cmd, tf_eff, in.armed);
 }
 
-DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
+inline DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
     DVec3 gyro = omega * DEG;
     if (!realism) return gyro;
     double bend = prop_damage[0] + prop_damage[1] + prop_damage[2] + prop_damage[3];
@@ -590,7 +597,7 @@ DVec3 QuadPhysics::_gyro_reading(const StepFactors& f, double vrs_before) {
     return gyro + DVec3(_normal(sd), _normal(sd), _normal(sd));
 }
 
-DVec3 QuadPhysics::_rate_setpoint(const StepInput& in, const DMat3& R) const {
+inline DVec3 QuadPhysics::_rate_setpoint(const StepInput& in, const DMat3& R) const {
     const Sticks& sticks = in.sticks;
     const Mode mode = in.mode;
     const DVec3& curve = in.curve_rate;
@@ -620,7 +627,8 @@ DVec3 QuadPhysics::_level_rates(const Sticks& sticks, const DMat3& R) const {
     return DVec3(pitch_rate, 0.0, roll_rate) * DEG;
 }
 
-DVec3 QuadPhysics::_pid(const StepFactors& f, const StepInput& in, const DVec3& sp, const DVec3& gyro) {
+inline DVec3 QuadPhysics::_pid(const StepFactors& f, const StepInput& in, const DVec3& sp,
+                               const DVec3& gyro) {
     const double t_cmd = in.t_cmd;
     DVec3 err = sp - gyro;
     DVec3 dsp = (sp - _sp_prev) * f.inv_h;
@@ -666,7 +674,7 @@ QuadPhysics::Motors QuadPhysics::mix(const DVec3& torque, double collective, dou
     return cmd;
 }
 
-void QuadPhysics::_mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed) {
+inline void QuadPhysics::_mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed) {
     if (!armed) {
         motor_cmd.fill(0.0);
         return;
@@ -717,7 +725,7 @@ DVec3 QuadPhysics::wind_vec() const {
     return _wind_mean(pos.y - _ground_height(pos.x, pos.z), w);
 }
 
-DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
+inline DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
     DVec3 mean = _wind_mean(height, _wave_sin);
     if (!realism || wind_speed <= 0.01) return mean;
     const Waves& w = _wave_sin;
@@ -730,7 +738,7 @@ DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
     return mean + DVec3(tx * I + _turb_w.x, 0.4 * ty * I + _turb_w.y, tz * I + _turb_w.z);
 }
 
-double QuadPhysics::_ocv(double s) {
+inline double QuadPhysics::_ocv(double s) {
     if (s <= OCV_SOC.front()) return OCV_V.front();
     if (s > OCV_SOC.back()) return OCV_V.back();
     // The table's points lie every 0.05: the first point whose charge is at least s, and the one before it.
@@ -739,7 +747,7 @@ double QuadPhysics::_ocv(double s) {
     return OCV_V[i - 1] + (OCV_V[i] - OCV_V[i - 1]) * k;
 }
 
-void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induced, bool armed) {
+inline void QuadPhysics::_battery(double h, double sag_k, double thrust, double v_induced, bool armed) {
     const int cells = _cells();
     if (!batt_realistic) {
         voltage = cells * 4.0;
@@ -782,12 +790,12 @@ DVec3 QuadPhysics::_ground_normal(double x, double z) const {
     return glm::normalize(DVec3(-dhdx, 1.0, -dhdz));
 }
 
-DVec3 QuadPhysics::_walk(const DVec3& v, double level, double k) {
+inline DVec3 QuadPhysics::_walk(const DVec3& v, double level, double k) {
     DVec3 draw(_normal(level), _normal(0.55 * level), _normal(level));
     return v + (draw - v) * k;
 }
 
-double QuadPhysics::_normal(double sd) {
+inline double QuadPhysics::_normal(double sd) {
     // Ziggurat: most draws cost one random word and a table look-up.
     int32_t hz = static_cast<int32_t>(_rng.next_u32());
     uint32_t iz = static_cast<uint32_t>(hz) & 127u;
@@ -882,7 +890,7 @@ void QuadPhysics::_rebuild_grids() {
     }
 }
 
-double QuadPhysics::_surface_below() {
+inline double QuadPhysics::_surface_below() {
     if (_exact_collision()) {
         if (!_ray_cached || pos != _ray_from) {
             auto hit = space->ray_cast(Vec3(pos + DVec3(0.0, 0.02, 0.0)), Vec3(pos - DVec3(0.0, 80.0, 0.0)),
@@ -923,7 +931,7 @@ void QuadPhysics::_collide(const DMat3& R, bool wreck) {
         for (const TreeObstacle& tree : it->second) _tree_test(tree, R, wreck);
 }
 
-void QuadPhysics::_ground_pass(const DMat3& R, bool wreck) {
+inline void QuadPhysics::_ground_pass(const DMat3& R, bool wreck) {
     double clearance = _exact_collision() ? _half.y : GROUND_CLEARANCE;
     double p = _ground_height(pos.x, pos.z) + clearance - pos.y;
     if (p <= 0.0) return;
