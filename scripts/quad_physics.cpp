@@ -236,8 +236,12 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
 }
 
 void QuadPhysics::_take_step_params() {
-    _rho_height = std::max(pos.y, 0.0);
-    _rho_base = RHO0 * std::exp(_rho_height * (-1.0 / RHO_SCALE_HEIGHT));
+    // The density's series stays exact to rounding within metres of the height it was last taken at.
+    const double height = std::max(pos.y, 0.0);
+    if (std::abs(height - _rho_height) > 4.0) {
+        _rho_height = height;
+        _rho_base = RHO0 * std::exp(height * (-1.0 / RHO_SCALE_HEIGHT));
+    }
     const double cells = _cells();
     _params = {1.0 / mass,
                1.0 / std::max(mass * GRAVITY, 0.01),
@@ -257,13 +261,22 @@ QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed
     in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),
                            apply_rates_curve(sticks.yaw, rate_rc_yaw, rate_super_yaw, rate_expo_yaw),
                            apply_rates_curve(sticks.roll, rate_rc, rate_super, rate_expo));
+    _take_max_rates();
+    in.inv_max_rate = _inv_max_rate;
+    return in;
+}
+
+void QuadPhysics::_take_max_rates() {
+    const RateParams rates{rate_rc,        rate_super,    rate_expo,     rate_rc_yaw,
+                           rate_super_yaw, rate_expo_yaw, angle_max_rate};
+    if (rates == _rates_seen) return;
+    _rates_seen = rates;
     double full_rp =
         std::max(std::abs(apply_rates_curve(1.0, rate_rc, rate_super, rate_expo)), angle_max_rate);
     double full_yaw = std::max(std::abs(apply_rates_curve(1.0, rate_rc_yaw, rate_super_yaw, rate_expo_yaw)),
                                angle_max_rate);
     _max_rate = DVec3(full_rp, full_yaw, full_rp);
-    in.inv_max_rate = 1.0 / glm::max(glm::abs(_max_rate), DVec3(1.0));
-    return in;
+    _inv_max_rate = 1.0 / glm::max(glm::abs(_max_rate), DVec3(1.0));
 }
 
 void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
@@ -300,9 +313,13 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
 
     double vrs_before = vrs;
     _update_vrs_and_turbulence(f, h_agl, t_cmd, v_h, vb.y, in.armed);
-    double tf_eff = tf * ge * etl * (1.0 - 0.32 * vrs);
+    double lift = ge * etl * (1.0 - 0.32 * vrs);
+    double tf_eff = tf * lift;
 
-    _run_controller(f, in, R, tf, tf_eff, vrs_before);
+    // The torque ceilings follow ground effect, translational lift and the vortex ring: tf_eff / max(tf,
+    // 1e-6).
+    const double ceiling_k = tf >= 1e-6 ? lift : tf_eff * 1e6;
+    _run_controller(f, in, R, ceiling_k, tf_eff, vrs_before);
     RotorLoads loads = _run_motors(f, R, vb, v_h, h_agl, ge, tf, rho);
     _angular_dynamics(h, loads);
     const DMat3 R2 = _attitude();
@@ -576,12 +593,11 @@ double QuadPhysics::throttle_curve(double t) const {
     return clampd(t1 * (1.0 - e) + e * t1 * t1 * (3.0 - 2.0 * t1), 0.0, 1.0);
 }
 
-inline void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf,
-                                         double tf_eff, double vrs_before) {
+inline void QuadPhysics::_run_controller(const StepFactors& f, const StepInput& in, const DMat3& R,
+                                         double ceiling_k, double tf_eff, double vrs_before) {
     DVec3 gyro = _gyro_reading(f, vrs_before);
     DVec3 sp = _rate_setpoint(in, R);
     DVec3 out = _pid(f, in, sp, gyro);
-    double ceiling_k = tf_eff / std::max(tf, 1e-6);
     double rp = _max_torque_rp * ceiling_k, yaw = _max_torque_yaw * ceiling_k;
     DVec3 demand = inertia * out * (1.0 / DEG);
     DVec3 torque(clampd(demand.x, -rp, rp), clampd(demand.y, -yaw, yaw), clampd(demand.z, -rp, rp));
@@ -772,14 +788,6 @@ inline void QuadPhysics::_battery(double h, double sag_k, double thrust, double 
     // flipping between two voltages on every substep under heavy load.
     voltage += (loaded - voltage) * sag_k;
     low_battery = voltage * _params.inv_cells < 3.45;
-}
-
-double QuadPhysics::_ground_height(double x, double z) const {
-    return ground_func ? ground_func(x, z) : 0.0;
-}
-
-double QuadPhysics::_water_level(double x, double z) const {
-    return water_func ? water_func(x, z) : -1e9;
 }
 
 DVec3 QuadPhysics::_ground_normal(double x, double z) const {

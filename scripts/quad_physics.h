@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,8 +83,8 @@ public:
     // How many substeps a step of h seconds runs.
     static int substep_count(double h);
 
-    double _ground_height(double x, double z) const;
-    double _water_level(double x, double z) const;
+    double _ground_height(double x, double z) const { return ground_func ? ground_func(x, z) : 0.0; }
+    double _water_level(double x, double z) const { return water_func ? water_func(x, z) : -1e9; }
     DVec3 _ground_normal(double x, double z) const;
 
     // Physical parameters.
@@ -229,6 +230,8 @@ private:
 
     const StepFactors& _step_factors(double h, bool armed);
     void _take_step_params();
+    // The full-stick rates and their inverses, worked out again only when the rates change.
+    void _take_max_rates();
     // Rotation matrix of rot_q, made again only when the attitude has changed.
     const DMat3& _attitude();
     double _air_density() const;
@@ -258,8 +261,8 @@ private:
     void _guard_non_finite();
 
     // Flight controller and mixer.
-    void _run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double tf, double tf_eff,
-                         double vrs_before);
+    void _run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double ceiling_k,
+                         double tf_eff, double vrs_before);
     DVec3 _gyro_reading(const StepFactors& f, double vrs_before);
     DVec3 _rate_setpoint(const StepInput& in, const DMat3& R) const;
     DVec3 _level_rates(const Sticks& sticks, const DMat3& R) const;
@@ -322,8 +325,10 @@ private:
     StepParams _params{};
     DQuat _attitude_q{0.0, 0.0, 0.0, 0.0};  // no attitude: the first look-up makes the matrix
     DMat3 _attitude_R{1.0};
-    double _rho_height = 0.0, _rho_base = RHO0;  // the air density at the step's start
-    mutable double _throttle_mid_seen = -1.0, _throttle_power = 1.0;
+    double _rho_height = 0.0, _rho_base = RHO0;  // the air density at a height within metres of the drone
+    // Equal to nothing, itself included: a cache keyed on it is worked out at its first use.
+    static constexpr double UNSEEN = std::numeric_limits<double>::quiet_NaN();
+    mutable double _throttle_mid_seen = UNSEEN, _throttle_power = 1.0;
     double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
 
     double _arm_a = 0.0;
@@ -348,6 +353,12 @@ private:
     DVec3 _sp_lpf{0.0};
     double _thr_prev = 0.0;
     DVec3 _max_rate{667.0, 667.0, 667.0};
+    struct RateParams {
+        double rc, sup, expo, rc_yaw, sup_yaw, expo_yaw, level_max;
+        bool operator==(const RateParams&) const = default;
+    };
+    RateParams _rates_seen{UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN};
+    DVec3 _inv_max_rate{1.0};
 
     double _wind_dir = 0.0;
     double _wind_dir_cos = 1.0, _wind_dir_sin = 0.0;
