@@ -484,3 +484,118 @@ TEST_F(RenderFrame, LabelsSpritesAndParticlesShowInTheWorld) {
     save("rain.png");
     EXPECT_GT(changed(empty, pixels), 200) << "falling drops";
 }
+
+TEST_F(RenderFrame, GlowSpreadsAroundBrightSurfacesOnly) {
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+    auto hot = std::make_shared<StandardMaterial>();
+    hot->albedo = Color(1.0f, 0.9f, 0.6f);
+    hot->unshaded = true;
+    hot->emission_enabled = true;
+    hot->emission = hot->albedo;
+    hot->emission_energy = 6.0f;
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(0.3f)), hot, Vec3(2.0f, 1.5f, 4));
+    const glm::ivec2 spot = scene.pixel_of(Vec3(2.0f, 1.5f, 4.15f));
+    const glm::ivec2 beside = spot + glm::ivec2(0, 8);  // on the grey horizon just below the box
+    const glm::ivec2 far_off = scene.pixel_of(Vec3(-4.0f, 1.5f, 4.0f));
+    scene.env->glow.enabled = false;
+    draw(scene.root.get());
+    const Rgb plain_beside = at(beside), plain_far = at(far_off);
+    scene.env->glow.enabled = true;
+    draw(scene.root.get());
+    save("glow.png");
+    EXPECT_GT(at(beside).luma(), plain_beside.luma() + 8) << "the bright box lights the air around it";
+    EXPECT_LT(at(far_off).distance(plain_far), 9) << "far from it the picture stays";
+}
+
+TEST_F(RenderFrame, AntiAliasingSoftensEdgesAndDitherOnlyGrains) {
+    TestScene scene;
+    auto frame = [&](bool fxaa, bool deband) {
+        renderer.set_options({fxaa, deband, true});
+        return draw(scene.root.get());
+    };
+    const std::vector<uint8_t> plain = frame(false, false);
+    save("plain.png");
+    auto luma = [&](int x, int y) {
+        const uint8_t* p = &plain[(static_cast<size_t>(y) * W + x) * 4];
+        return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+    };
+    // FXAA touches only pixels on an edge of the plain frame.
+    const std::vector<uint8_t> smoothed = frame(true, false);
+    save("fxaa.png");
+    int softened = 0;
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+            const int d = std::abs(smoothed[i] - plain[i]) + std::abs(smoothed[i + 1] - plain[i + 1]) +
+                          std::abs(smoothed[i + 2] - plain[i + 2]);
+            if (d <= 6) continue;
+            ++softened;
+            const auto [lo, hi] =
+                std::minmax({luma(x, y), luma(x - 1, y), luma(x + 1, y), luma(x, y - 1), luma(x, y + 1)});
+            EXPECT_GT(hi - lo, 6) << "a flat pixel changed at " << x << "," << y;
+        }
+    EXPECT_GT(softened, 30) << "the box and gate edges are smoothed";
+
+    // Dither: a grain of at most one step on most pixels, with or without FXAA.
+    for (bool fxaa : {false, true}) {
+        SCOPED_TRACE(fxaa ? "after FXAA" : "in the tone map");
+        const std::vector<uint8_t> base = fxaa ? smoothed : plain;
+        const std::vector<uint8_t> grained = frame(fxaa, true);
+        int moved = 0, most = 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            if (i % 4 == 3) continue;
+            const int d = std::abs(grained[i] - base[i]);
+            moved += d > 0;
+            most = std::max(most, d);
+        }
+        EXPECT_GT(moved, W * H / 2) << "the grain covers the picture";
+        EXPECT_LE(most, 2) << "and never shows as noise";
+    }
+}
+
+TEST_F(RenderFrame, AmbientOcclusionDarkensCornersNotOpenGround) {
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    scene.sun->energy = 0.1f;  // sky light alone: occlusion dims only that
+    scene.env->ssao = {true, 1.2f, 1.8f};
+    // A wall standing on the ground: the ground at its foot gets less sky.
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(4.0f, 2.0f, 0.4f)), matte(Color(0.6f, 0.6f, 0.6f)),
+             Vec3(-2.0f, 1.0f, 2.0f));
+    const glm::ivec2 foot = scene.pixel_of(Vec3(-2.0f, 0.0f, 2.45f));
+    const glm::ivec2 open = scene.pixel_of(Vec3(4.0f, 0.0f, 6.0f));
+    draw(scene.root.get());
+    save("ssao.png");
+    const Rgb with_ao = at(foot), open_ao = at(open);
+    scene.env->ssao.enabled = false;
+    draw(scene.root.get());
+    EXPECT_LT(with_ao.luma() + 6, at(foot).luma()) << "the corner darkens";
+    EXPECT_LT(open_ao.distance(at(open)), 10) << "open ground keeps its light";
+}
+
+TEST(Window, VsyncSwitchesTheSwapInterval) {
+    Window* window = render_test_window();
+    if (!window) GTEST_SKIP() << "no headless GL context";
+    window->set_vsync(false);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    window->set_vsync(true);
+    if (SDL_GL_GetSwapInterval() == 0) GTEST_SKIP() << "this display has no vertical sync";
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);
+    window->set_vsync(false);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+}
+TEST_F(RenderFrame, TheFirstFrameAtASizeIsTheSameAsTheNext) {
+    // Targets made on the first frame (and after a resize) must not change what that frame shows.
+    TestScene scene;
+    for (const glm::ivec2 size : {glm::ivec2(W, H), glm::ivec2(W / 2, H / 2)}) {
+        SCOPED_TRACE(size.x);
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 2; ++i) {
+            renderer.render(scene.root.get(), size.x, size.y, 1.0 / 60.0, target.framebuffer());
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+            frames.push_back(FrameCapture::read_pixels(size.x, size.y));
+        }
+        EXPECT_TRUE(frames[0] == frames[1]);
+    }
+}

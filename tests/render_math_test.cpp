@@ -63,6 +63,29 @@ TEST(LightClusters, LightsOutsideTheViewAreListedNowhereAndListsStaySmall) {
     EXPECT_GT(most, 0u);
 }
 
+TEST(LightClusters, ListsHoldLittleMoreThanTheLightsThatReachTheirPoints) {
+    // Every listed light is a loop turn for each pixel of the cluster: lamps over a field must not
+    // be listed far from where they shine.
+    Rng rng;
+    rng.set_seed(11);
+    std::vector<PointLight> lights;
+    for (int i = 0; i < 64; ++i)
+        lights.push_back({Vec3(rng.randf_range(-60, 60), 3.5f, rng.randf_range(-120, 0)), 16.0f});
+    const Mat4 view = glm::inverse(camera_at(Vec3(0, 6, 12), Vec3(0, 1, -40)));
+    LightClusters lc;
+    lc.build(lights, view, deg_to_rad(75.0f), 16.0f / 9.0f, 0.05f, 1500.0f);
+    int listed = 0, reaching = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec3 ground(rng.randf_range(-60, 60), 0.0f, rng.randf_range(-120, 0));
+        const int c = lc.cluster_of(Vec3(view * Vec4(ground, 1)));
+        if (c < 0) continue;
+        listed += static_cast<int>(lc.counts()[c]);
+        for (const PointLight& l : lights) reaching += glm::distance(ground, l.position) < l.range;
+    }
+    ASSERT_GT(reaching, 1000);
+    EXPECT_LT(listed, reaching * 2) << "listed " << listed << " for " << reaching << " that reach";
+}
+
 TEST(LightClusters, AttenuationIsTheInverseSquareCutToZeroAtTheRange) {
     struct Case {
         float d, range, exp, want;

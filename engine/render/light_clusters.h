@@ -26,8 +26,9 @@ class LightClusters {
 public:
     static constexpr int TILES_X = 32;
     static constexpr int TILES_Y = 18;
-    static constexpr int SLICES = 32;
+    static constexpr int SLICES = 64;
     static constexpr int COUNT = TILES_X * TILES_Y * SLICES;
+    static constexpr float FIRST_SLICE = 0.5f;  // metres: depth where the exponential slices begin
 
     // view: world to camera; the projection is symmetric perspective with the given vertical fov.
     void build(const std::vector<PointLight>& lights, const Mat4& view, float fov_y, float aspect, float near,

@@ -53,21 +53,21 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     if (p.glow) {
-        _glow.ensure(std::max(width / 2, 1), std::max(height / 2, 1), GL_R11F_G11F_B10F, false,
-                     GLOW_LEVELS + 1);
+        _glow.ensure(std::max(width / 4, 1), std::max(height / 4, 1), GL_R11F_G11F_B10F, false, GLOW_LEVELS);
         _glow.bind(0);
         _bright.use();
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, hdr);
         _bright.set("u_hdr", 0);
         _bright.set("u_bloom", p.glow_bloom);
+        _bright.set("u_texel", Vec2(1.0f / width, 1.0f / height));
         full_screen(_vao);
         // Each level is drawn from the one above it; the source is fenced off by the level range so
         // the pass never reads what it writes.
         _down.use();
         _down.set("u_src", 0);
         glBindTexture(GL_TEXTURE_2D, _glow.color());
-        for (int l = 1; l <= GLOW_LEVELS; ++l) {
+        for (int l = 1; l < GLOW_LEVELS; ++l) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l - 1);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l - 1);
             _glow.bind(l);
@@ -76,9 +76,10 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
             full_screen(_vao);
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLOW_LEVELS);
-        _glow_sum.ensure(_glow.level_width(1), _glow.level_height(1), GL_RGBA16F, false);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLOW_LEVELS - 1);
+        _glow_sum.ensure(_glow.width(), _glow.height(), GL_RGBA16F, false);
         _glow_sum.bind();
+        glBindTexture(GL_TEXTURE_2D, _glow.color());  // a new target leaves its own texture bound
         _combine.use();
         _combine.set("u_glow", 0);
         _combine.set("u_levels", GLOW_LEVELS);

@@ -10,9 +10,8 @@
 namespace kestro {
 
 // The full-screen passes after the 3-D image: SSAO at half size (before shading, from the depth
-// pre-pass), glow at half size (threshold, a blurred mip chain, summed at quarter size), and at most
-// two passes to the
-// screen: tone map + glow + colour adjustment (+ dither when FXAA is off), then FXAA + dither.
+// pre-pass), glow at quarter size (threshold, a blurred mip chain, summed), and at most two passes to
+// the screen: tone map + glow + colour adjustment (+ dither when FXAA is off), then FXAA + dither.
 class PostProcess {
 public:
     static constexpr int GLOW_LEVELS = 5;

@@ -522,14 +522,22 @@ void main() {
 }
 )";
 
+// Drawn at quarter size: four filtered taps a full-size texel off the centre cover the 4x4 texels
+// below each pixel, each 2x2 block thresholded on its own so a small bright spot still glows.
 const char* GLOW_BRIGHT_FS = R"(
 in vec2 uv;
 out vec4 o_color;
 uniform sampler2D u_hdr;
 uniform float u_bloom;
+uniform vec2 u_texel;  // one texel of the full-size image
+vec3 bright(vec2 t) {
+    vec3 c = texture(u_hdr, t).rgb;
+    return max(c - vec3(1.0), vec3(0.0)) + c * u_bloom;
+}
 void main() {
-    vec3 c = texture(u_hdr, uv).rgb;
-    o_color = vec4(max(c - vec3(1.0), vec3(0.0)) + c * u_bloom, 1.0);
+    vec3 c = bright(uv + vec2(-u_texel.x, -u_texel.y)) + bright(uv + vec2(u_texel.x, -u_texel.y)) +
+             bright(uv + vec2(-u_texel.x, u_texel.y)) + bright(uv + vec2(u_texel.x, u_texel.y));
+    o_color = vec4(c * 0.25, 1.0);
 }
 )";
 
@@ -559,7 +567,7 @@ uniform float u_strength;
 void main() {
     vec3 g = vec3(0.0);
     float w = 1.0, total = 0.0;
-    for (int l = 1; l <= u_levels; ++l) {
+    for (int l = 0; l < u_levels; ++l) {
         g += textureLod(u_glow, uv, float(l)).rgb * w;
         total += w;
         w *= 1.0 + u_strength * 0.5;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/norm.hpp>
 
 #include "engine/render/canvas.h"
 #include "engine/render/canvas_renderer.h"
@@ -131,6 +132,20 @@ AABB world_box(const AABB& local, const Mat4& m) {
 
 bool casts_shadow(const Material* m) {
     return !m || m->kind() != MaterialKind::Standard || static_cast<const StandardMaterial*>(m)->cast_shadow;
+}
+
+// Orders instances by the distance of their origin from the camera, nearest first.
+template <class It>
+void sort_near_first(It begin, It end, const Vec3& cam) {
+    std::vector<std::pair<float, size_t>> keys;
+    keys.reserve(static_cast<size_t>(end - begin));
+    for (It i = begin; i != end; ++i)
+        keys.emplace_back(glm::length2(Vec3(i->model[3]) - cam), static_cast<size_t>(i - begin));
+    std::sort(keys.begin(), keys.end());
+    std::vector<typename std::iterator_traits<It>::value_type> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& k : keys) sorted.push_back(begin[static_cast<std::ptrdiff_t>(k.second)]);
+    std::copy(sorted.begin(), sorted.end(), begin);
 }
 
 size_t hash_bytes(const void* data, size_t n, size_t seed) {
@@ -602,6 +617,8 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 if (!frustum.sees(world_box(mesh_box, m))) continue;
                 _instances.push_back({m, i < cols.size() ? linear4(cols[i]) : Vec4(1.0f)});
             }
+            sort_near_first(_instances.begin() + static_cast<std::ptrdiff_t>(first), _instances.end(),
+                            cam_pos);
         }
         const size_t seen = _instances.size() - first;
         for (size_t s = 0; s < mm.mesh()->surface_count(); ++s) {
@@ -1074,20 +1091,23 @@ void Renderer::render(Node* root, int width, int height, double dt, GLuint targe
     glDepthFunc(GL_LESS);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Depth first: the shading pass then touches each pixel once.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    draw_opaque(PASS_DEPTH, nullptr);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (_ssao_on) {
+        // Occlusion needs the depth before shading; the shading pass then touches each pixel once.
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        draw_opaque(PASS_DEPTH, nullptr);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         GLuint ao = _post->ssao(_hdr.depth(), width, height, env.ssao.radius, env.ssao.intensity);
         glActiveTexture(GL_TEXTURE0 + UNIT_SSAO);
         glBindTexture(GL_TEXTURE_2D, ao);
         _hdr.bind();
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
     }
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
+    // Without a pre-pass the instances come nearest first, so hidden pixels are mostly rejected
+    // before shading: on a software rasteriser the geometry of a second pass costs more than that.
     draw_opaque(PASS_COLOR, nullptr);
+    glDepthMask(GL_FALSE);
     draw_sky();
     draw_transparent();
     glEnable(GL_CULL_FACE);

@@ -34,9 +34,9 @@ struct FrameStats {
 
 // The forward renderer: turns the scene data under a root into a frame. One frame:
 // collect the tree; cull; batch opaque surfaces by program, material and mesh into instanced draws;
-// redraw the shadow cascades whose view moved (the nearest one every frame, for moving casters);
-// depth pre-pass; SSAO at half size when on; opaque shading with clustered omni lights (depth equal,
-// so each pixel is shaded once); sky behind; transparent surfaces, particles, sprites and labels
+// redraw the shadow cascades whose view moved or whose casters moved; with SSAO on a depth pre-pass
+// and SSAO at half size, else none (instances come nearest first); opaque shading with clustered omni
+// lights; sky behind; transparent surfaces, particles, sprites and labels
 // sorted back to front; then glow, tone map, colour adjustment, FXAA and dither. Overlays (canvas layers
 // and full-screen effects) are drawn over the result by order number.
 class Renderer {
