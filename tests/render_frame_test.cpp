@@ -273,6 +273,29 @@ TEST_F(RenderFrame, LargeMultiMeshesAreCulledPerInstanceAndKeepTheirColours) {
     EXPECT_LT(renderer.stats().instances, 40) << "the instances out of view were not drawn";
 }
 
+TEST_F(RenderFrame, CastersCulledPerCascadeStillCastTheirShadows) {
+    // A multi-mesh past 64 instances and 80 separate boxes: both are culled against each cascade.
+    TestScene scene;
+    dynamic_cast<Node3D*>(scene.root->child(3))->set_visible(false);  // the scene's own floating box
+    std::vector<Transform3D> xforms;
+    for (int i = 0; i < 100; ++i)
+        xforms.push_back(
+            Transform3D::translated(i == 0 ? Vec3(0, 3.0f, 0) : Vec3(-60.0f + i, 1.0f, -150.0f)));
+    auto* mm = scene.root->emplace_child<MultiMeshInstance3D>("boxes", PrimitiveMesh::box(Vec3(2.0f)));
+    mm->set_material_override(matte(Color(0.8f, 0.3f, 0.2f)));
+    mm->set_instances(xforms);
+    auto box = PrimitiveMesh::box(Vec3(1.0f));
+    auto look = matte(Color(0.3f, 0.3f, 0.8f));
+    for (int i = 0; i < 80; ++i)
+        add_mesh(scene.root.get(), box, look,
+                 i == 0 ? Vec3(3.5f, 2.5f, 4.5f) : Vec3(-40.0f + i, 0.5f, -100.0f));
+    draw(scene.root.get());
+    save("culled_casters.png");
+    const Rgb open = at(scene.pixel_of(Vec3(-3.5f, 0, 4.5f)));
+    EXPECT_LT(at(scene.pixel_of(Vec3(0.1f, 0, 0.4f))).luma() * 10, open.luma() * 7) << "the multi-mesh box";
+    EXPECT_LT(at(scene.pixel_of(Vec3(3.55f, 0, 4.55f))).luma() * 10, open.luma() * 7) << "the separate box";
+}
+
 TEST_F(RenderFrame, OverlayLayersDrawByOrderNumber) {
     TestScene scene;
     Canvas canvas;

@@ -167,6 +167,12 @@ struct Renderer::Batch {
     Mat4 parent{1.0f};
     bool visible = true;
     bool caster = false;
+    // Shadow casters drawn from many instances are culled against each cascade: the mesh's own box,
+    // and the multi-mesh whose instances they are (null: the frame's instance stream).
+    AABB bounds;
+    const MultiMeshInstance3D* field = nullptr;
+    size_t shadow_first = 0, shadow_count = 0;  // this cascade's share of the shadow stream
+    bool culled_per_cascade() const { return caster && (field || (vbo == 0 && count > 1)); }
 };
 
 struct Renderer::Transparent {
@@ -184,6 +190,7 @@ Renderer::~Renderer() {
     glDeleteBuffers(3, _light_tbo);
     glDeleteTextures(3, _light_tex);
     glDeleteBuffers(1, &_instance_vbo);
+    glDeleteBuffers(1, &_shadow_vbo);
     glDeleteVertexArrays(1, &_empty_vao);
     glDeleteTextures(1, &_white_tex);
     glDeleteBuffers(1, &_label_vbo);
@@ -224,6 +231,7 @@ bool Renderer::init() {
         glTexBuffer(GL_TEXTURE_BUFFER, TBO_FORMATS[i], _light_tbo[i]);
     }
     glGenBuffers(1, &_instance_vbo);
+    glGenBuffers(1, &_shadow_vbo);
     glGenVertexArrays(1, &_empty_vao);
     glGenBuffers(1, &_label_vbo);
     glGenVertexArrays(1, &_label_vao);
@@ -459,7 +467,7 @@ void Renderer::draw_mesh(const GpuMesh& gm, GLuint vbo, size_t first, size_t cou
     if (!gm.has[3]) glVertexAttrib2f(3, 0.0f, 0.0f);
     if (!gm.has[4]) glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
     glBindBuffer(GL_ARRAY_BUFFER, vbo ? vbo : _instance_vbo);
-    const size_t base = (vbo ? 0 : first) * sizeof(InstanceData);
+    const size_t base = first * sizeof(InstanceData);
     for (GLuint c = 0; c < 5; ++c) {
         glEnableVertexAttribArray(5 + c);
         glVertexAttribPointer(5 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
@@ -513,6 +521,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         InstanceData inst;
         bool visible;
         bool caster;
+        AABB bounds;
     };
     std::vector<Item> items;
     size_t casters = 0;  // a hash of every caster's placement: shadows are redrawn when it changes
@@ -555,7 +564,8 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 add_transparent(std::move(b), box, mat.get());
                 continue;
             }
-            items.push_back({gm, mat.get(), bits, custom_of(mat.get()), inst, visible, surface_casts});
+            items.push_back(
+                {gm, mat.get(), bits, custom_of(mat.get()), inst, visible, surface_casts, mesh.bounds()});
         }
     }
 
@@ -576,6 +586,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.first = _instances.size();
             b.visible = pass == 0;
             b.caster = pass == 1;
+            b.bounds = items[i].bounds;
             while (j < items.size() && items[j].bits == items[i].bits && items[j].custom == items[i].custom &&
                    items[j].material == items[i].material && items[j].mesh == items[i].mesh) {
                 if (pass == 0 ? items[j].visible : items[j].caster) {
@@ -585,6 +596,9 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 ++j;
             }
             b.count = _instances.size() - b.first;
+            if (pass == 0)
+                sort_near_first(_instances.begin() + static_cast<std::ptrdiff_t>(b.first), _instances.end(),
+                                cam_pos);
             if (b.count > 0) {
                 set_programs(b, items[i].custom);
                 _batches.push_back(b);
@@ -635,6 +649,8 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.parent = placed.world;
             b.visible = visible && !per_instance;
             b.caster = caster && !(b.bits & ALPHA_BLEND) && casts_shadow(mat.get());
+            b.bounds = mm.mesh()->bounds();
+            if (mm.instance_count() > CULL_INSTANCES_ABOVE) b.field = &mm;
             if (b.bits & ALPHA_BLEND) {
                 if (visible) add_transparent(b, box, mat.get());
                 continue;
@@ -901,8 +917,45 @@ void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
             bound = b.material;
             any_bound = true;
         }
-        draw_mesh(*b.mesh, b.vbo, b.first, b.count, b.parent);
+        if (pass == PASS_SHADOW && b.culled_per_cascade())
+            draw_mesh(*b.mesh, _shadow_vbo, b.shadow_first, b.shadow_count, Mat4(1.0f));
+        else
+            draw_mesh(*b.mesh, b.vbo, b.first, b.count, b.parent);
     }
+}
+
+// The casters of one cascade: instances whose box lies outside its view would only be clipped.
+void Renderer::cull_casters(const Mat4& light_vp) {
+    const Frustum frustum(light_vp);
+    _shadow_instances.clear();
+    std::unordered_map<const void*, std::pair<size_t, size_t>> culled;  // per instance source
+    for (Batch& b : _batches) {
+        if (!b.culled_per_cascade()) continue;
+        const void* source = b.field ? static_cast<const void*>(b.field) : static_cast<const void*>(&b);
+        auto [it, fresh] = culled.try_emplace(source, _shadow_instances.size(), 0);
+        if (fresh) {
+            auto keep = [&](const Mat4& m, const Vec4& color) {
+                if (frustum.sees(world_box(b.bounds, m))) _shadow_instances.push_back({m, color});
+            };
+            if (b.field) {
+                const auto& xf = b.field->instance_transforms();
+                const auto& cols = b.field->instance_colors();
+                for (size_t k = 0; k < xf.size(); ++k)
+                    keep(b.parent * xf[k].to_mat4(), k < cols.size() ? linear4(cols[k]) : Vec4(1.0f));
+            } else {
+                for (size_t k = b.first; k < b.first + b.count; ++k)
+                    keep(_instances[k].model, _instances[k].color);
+            }
+            it->second.second = _shadow_instances.size() - it->second.first;
+        }
+        b.shadow_first = it->second.first;
+        b.shadow_count = it->second.second;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _shadow_vbo);
+    glBufferData(
+        GL_ARRAY_BUFFER,
+        static_cast<GLsizeiptr>(std::max<size_t>(_shadow_instances.size(), 1) * sizeof(InstanceData)),
+        _shadow_instances.empty() ? nullptr : _shadow_instances.data(), GL_STREAM_DRAW);
 }
 
 void Renderer::draw_shadows() {
@@ -921,6 +974,7 @@ void Renderer::draw_shadows() {
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, _shadow_tex, 0, i);
         glClear(GL_DEPTH_BUFFER_BIT);
         const Mat4 vp = _cascades.view_proj(i);
+        cull_casters(vp);
         draw_opaque(PASS_SHADOW, &vp);
         _cascades.mark_drawn(i);
         ++_stats.shadow_cascades_drawn;

@@ -92,6 +92,7 @@ private:
     bool update_sky_map();
     void compute_ambient_cube();
     void draw_shadows();
+    void cull_casters(const Mat4& light_vp);
     enum Pass { PASS_COLOR, PASS_DEPTH, PASS_SHADOW };
     void draw_opaque(int pass, const Mat4* light_vp);
     void set_programs(Batch& b, const std::string& custom);
@@ -127,12 +128,14 @@ private:
     GLuint _light_tbo[3] = {0, 0, 0};  // buffers: cluster heads, indices, light data
     GLuint _light_tex[3] = {0, 0, 0};
     GLuint _instance_vbo = 0;
+    GLuint _shadow_vbo = 0;  // the casters of the cascade being drawn
     GLuint _empty_vao = 0;
     GLuint _white_tex = 0;
     GLuint _label_vbo = 0;
     GLuint _label_vao = 0;
     std::shared_ptr<Mesh> _quad;
     std::vector<InstanceData> _instances;
+    std::vector<InstanceData> _shadow_instances;
     std::vector<Batch> _batches;
     std::vector<Transparent> _transparent;
     std::unordered_map<const MultiMeshInstance3D*, MultiBuffer> _multi_buffers;
