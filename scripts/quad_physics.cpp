@@ -230,7 +230,7 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     _take_step_params();
     StepInput in = _step_input(sticks, armed, mode);
     // The charge moves by parts per million within a step: its share of the resistance is taken once.
-    _ir_depletion = 0.85 * std::pow(1.0 - soc, 2.2);
+    _ir_depletion = _depletion_share(1.0 - soc);
     if (wind_speed > 0.01 && (_waves_t != _t || _wave_step != f.h)) _waves_start(f.h);
     for (int i = 0; i < n; ++i) _substep(f, in);
 }
@@ -251,13 +251,35 @@ void QuadPhysics::_take_step_params() {
                6.0 * prop_r + 0.18};
 }
 
+double QuadPhysics::_depletion_share(double used) {
+    // 0.85 used^2.2. Between steps the charge moves by far less than a thousandth of what is used, so
+    // (1 + r)^2.2 by its series from the last exactly taken point is exact to rounding.
+    const double r = (used - _depletion_base) / _depletion_base;
+    if (!(std::abs(r) <= 1e-3)) {
+        _depletion_base = used;
+        _depletion_at_base = 0.85 * std::pow(used, 2.2);
+        return _depletion_at_base;
+    }
+    return _depletion_at_base * (1.0 + r * (2.2 + r * (1.32 + r * (0.088 + r * -0.0176))));
+}
+
+double QuadPhysics::_throttle_command(double stick) {
+    // A resting throttle stick gives the same command step after step: no power function for it.
+    const ThrottleKey key{stick, throttle_mid, throttle_expo};
+    if (!(key == _throttle_seen)) {
+        _throttle_seen = key;
+        _throttle_seen_cmd = throttle_curve(stick);
+    }
+    return _throttle_seen_cmd;
+}
+
 QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed, const std::string& mode) {
     StepInput in;
     in.sticks = sticks;
     in.armed = armed;
     in.mode = mode == "angle" ? Mode::Angle : mode == "horizon" ? Mode::Horizon : Mode::Acro;
     // The sticks hold still through a step, so their curves are read once per step.
-    in.t_cmd = armed ? std::max(throttle_curve(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
+    in.t_cmd = armed ? std::max(_throttle_command(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
     in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),
                            apply_rates_curve(sticks.yaw, rate_rc_yaw, rate_super_yaw, rate_expo_yaw),
                            apply_rates_curve(sticks.roll, rate_rc, rate_super, rate_expo));

@@ -232,6 +232,8 @@ private:
     void _take_step_params();
     // The full-stick rates and their inverses, worked out again only when the rates change.
     void _take_max_rates();
+    double _depletion_share(double used);
+    double _throttle_command(double stick);
     // Rotation matrix of rot_q, made again only when the attitude has changed.
     const DMat3& _attitude();
     double _air_density() const;
@@ -359,6 +361,12 @@ private:
     };
     RateParams _rates_seen{UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN, UNSEEN};
     DVec3 _inv_max_rate{1.0};
+    struct ThrottleKey {
+        double stick, mid, expo;
+        bool operator==(const ThrottleKey&) const = default;
+    };
+    ThrottleKey _throttle_seen{UNSEEN, UNSEEN, UNSEEN};
+    double _throttle_seen_cmd = 0.0;
 
     double _wind_dir = 0.0;
     double _wind_dir_cos = 1.0, _wind_dir_sin = 0.0;
@@ -375,6 +383,7 @@ private:
     bool _ray_cached = false;  // cleared by every step: the world may change between steps
 
     double _ir_depletion = 0.0;  // how much an emptier pack adds to the cell resistance
+    double _depletion_base = UNSEEN, _depletion_at_base = 0.0;
     Rng _rng;
 };
 
