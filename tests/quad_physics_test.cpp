@@ -161,6 +161,29 @@ TEST(QuadPhysics, ArmingAndDisarmingSetTheMotorFloor) {
     for (double m : q.motors) EXPECT_NEAR(m, 0.5 * std::exp(-(17.0 / 60.0) / 0.28), 1e-9);
 }
 
+// A parameter changed between steps counts from the next step on: nothing the model keeps from the last
+// step may stand in for it.
+TEST(QuadPhysics, ThrottleParametersChangedBetweenStepsCountAtOnce) {
+    struct Case {
+        const char* what;
+        double stick, mid, expo;
+    } cases[] = {{"same stick, new mid", 0.5, 0.45, 0.25},
+                 {"same stick, new expo", 0.5, 0.3, 0.0},
+                 {"new stick", 0.7, 0.3, 0.25},
+                 {"back to the first", 0.5, 0.3, 0.25}};
+    QuadPhysics q = hovering(50.0);
+    Sticks s;
+    s.throttle = 0.5;
+    q.step(TICK_240, s, true, "acro");
+    for (const Case& c : cases) {
+        q.throttle_mid = c.mid;
+        q.throttle_expo = c.expo;
+        s.throttle = c.stick;
+        q.step(TICK_240, s, true, "acro");
+        EXPECT_EQ(q.throttle_val, std::max(q.throttle_curve(c.stick), QuadPhysics::IDLE_CMD)) << c.what;
+    }
+}
+
 // Sticks moved while disarmed must not leave the integrator wound up for the moment of arming.
 TEST(QuadPhysics, DisarmedSticksDoNotKickOnArming) {
     QuadPhysics q = hovering(100.0);
