@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
+#include <set>
 
 #include "engine/io/files.h"
 #include "engine/render/canvas.h"
+#include "engine/render/font.h"
 #include "engine/render/frame_capture.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
@@ -464,7 +466,9 @@ TEST_F(RenderFrame, LabelsSpritesAndParticlesShowInTheWorld) {
     draw(scene.root.get());
     const std::vector<uint8_t> empty = pixels;
 
-    auto* label = scene.root->emplace_child<Label3D>("label", "№ 7 ЛЕС");
+    // Cyrillic first, then a symbol that only a fallback face holds, in an atlas of its own.
+    const std::string text = "№ 7 ЛЕС ✕✕✕";
+    auto* label = scene.root->emplace_child<Label3D>("label", text);
     label->set_position(Vec3(-2.0f, 2.5f, 6.0f));
     label->font_size = 48;
     label->pixel_size = 0.01f;
@@ -472,7 +476,24 @@ TEST_F(RenderFrame, LabelsSpritesAndParticlesShowInTheWorld) {
     label->outline_size = 6;
     draw(scene.root.get());
     save("label.png");
-    EXPECT_GT(changed(empty, pixels), 100) << "the label's glyphs";
+    const ShapedText shaped = Font::default_font()->shape(text, 48);
+    std::set<const FontFile*> faces;
+    for (const ShapedGlyph& g : shaped.glyphs) {
+        EXPECT_NE(g.glyph_id, 0u) << "every character has a glyph, at byte " << g.cluster;
+        faces.insert(g.file);
+    }
+    ASSERT_GE(faces.size(), 2u);
+    // Ink along the label, by quarters: the symbols fill the last one.
+    const glm::ivec2 centre = scene.pixel_of(Vec3(-2.0f, 2.5f, 6.0f));
+    const int half = scene.pixel_of(Vec3(-2.0f + shaped.width * 0.005f, 2.5f, 6.0f)).x - centre.x;
+    int ink[4] = {0, 0, 0, 0};
+    for (int y = centre.y - 12; y <= centre.y + 12; ++y)
+        for (int x = centre.x - half; x < centre.x + half; ++x) {
+            const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+            const bool inked = std::abs(pixels[i] - empty[i]) + std::abs(pixels[i + 1] - empty[i + 1]) > 40;
+            ink[std::clamp((x - centre.x + half) * 2 / half, 0, 3)] += inked;
+        }
+    for (int q = 0; q < 4; ++q) EXPECT_GT(ink[q], 40) << "quarter " << q << " of the label";
     label->set_visible(false);
 
     auto* sprite = scene.root->emplace_child<Sprite3D>("sprite");

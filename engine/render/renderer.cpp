@@ -1037,19 +1037,29 @@ void Renderer::draw_labels() {
         const Label3D& lb = *placed->node;
         const ShapedText shaped = font->shape(lb.text, lb.font_size);
         const float pad = static_cast<float>(std::max(lb.outline_size, 0));
-        // Glyph quads in label pixels (y up), centred on the node.
-        std::vector<float> verts;
-        GlyphAtlas* atlas = nullptr;
-        const float ox = -shaped.width * 0.5f, oy = (shaped.descent - shaped.ascent) * 0.5f;
+        // Every glyph is rasterised before any texel rectangle is normalised: an atlas may grow meanwhile.
+        struct Rasterised {
+            const ShapedGlyph* glyph;
+            GlyphAtlas* atlas;
+            const AtlasGlyph* at;
+        };
+        std::vector<Rasterised> glyphs;
         for (const ShapedGlyph& g : shaped.glyphs) {
             const AtlasGlyph* ag = nullptr;
             GlyphAtlas* a = Font::rasterise(g, lb.font_size, &ag);
-            if (!a || !ag || ag->w == 0) continue;
-            if (atlas && a != atlas)
-                continue;  // one atlas per label: fallback glyphs of another face are rare
-            atlas = a;
-            const float aw = static_cast<float>(a->width()), ah = static_cast<float>(a->height());
-            const float x0 = ox + g.x + ag->left - pad, x1 = ox + g.x + ag->left + ag->w + pad;
+            if (a && ag && ag->w > 0) glyphs.push_back({&g, a, ag});
+        }
+        // Glyph quads in label pixels (y up), centred on the node; one run per atlas, since fallback
+        // faces (a symbol, "№") keep atlases of their own.
+        std::vector<std::pair<GlyphAtlas*, std::vector<float>>> runs;
+        const float ox = -shaped.width * 0.5f, oy = (shaped.descent - shaped.ascent) * 0.5f;
+        for (const Rasterised& p : glyphs) {
+            auto run =
+                std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == p.atlas; });
+            if (run == runs.end()) run = runs.insert(runs.end(), {p.atlas, {}});
+            const AtlasGlyph* ag = p.at;
+            const float aw = static_cast<float>(p.atlas->width()), ah = static_cast<float>(p.atlas->height());
+            const float x0 = ox + p.glyph->x + ag->left - pad, x1 = ox + p.glyph->x + ag->left + ag->w + pad;
             const float y1 = oy + ag->top + pad, y0 = oy + ag->top - ag->h - pad;
             const float u0 = (ag->x - pad) / aw, u1 = (ag->x + ag->w + pad) / aw;
             const float v0 = (ag->y - pad) / ah, v1 = (ag->y + ag->h + pad) / ah;
@@ -1058,10 +1068,10 @@ void Renderer::draw_labels() {
                                          {x0, y0, u0, v1}, {x1, y1, u1, v0}, {x0, y1, u0, v0}};
             for (const auto& c : corners) {
                 const float v[9] = {c[0], c[1], 0.0f, c[2], c[3], rect[0], rect[1], rect[2], rect[3]};
-                verts.insert(verts.end(), v, v + 9);
+                run->second.insert(run->second.end(), v, v + 9);
             }
         }
-        if (!atlas || verts.empty()) continue;
+        if (runs.empty()) continue;
         Mat4 model = placed->world;
         if (lb.billboard != BillboardMode::Disabled) {
             const Vec3 pos = Vec3(model[3]);
@@ -1076,9 +1086,6 @@ void Renderer::draw_labels() {
             model = Mat4(Vec4(right * scale.x, 0), Vec4(up * scale.y, 0), Vec4(fwd, 0), Vec4(pos, 1));
         }
         model = glm::scale(model, Vec3(lb.pixel_size));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, _gpu.bitmap(atlas, atlas->width(), atlas->height(), 1,
-                                                 atlas->pixels().data(), atlas->version()));
         if (lb.double_sided)
             glDisable(GL_CULL_FACE);
         else
@@ -1088,10 +1095,15 @@ void Renderer::draw_labels() {
         _label_program.set("u_outline_color", linear4(lb.outline_color));
         _label_program.set("u_outline", pad);
         _label_program.set("u_fog_on", 1);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(),
-                     GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 9));
-        ++_stats.draw_calls;
+        for (const auto& [atlas, verts] : runs) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, _gpu.bitmap(atlas, atlas->width(), atlas->height(), 1,
+                                                     atlas->pixels().data(), atlas->version()));
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(),
+                         GL_STREAM_DRAW);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 9));
+            ++_stats.draw_calls;
+        }
     }
 }
 
