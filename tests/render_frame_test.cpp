@@ -130,6 +130,10 @@ protected:
         return pixels;
     }
     Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= W || y >= H) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the frame";
+            return {0, 0, 0};
+        }
         const uint8_t* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
         return {p[0], p[1], p[2]};
     }
@@ -641,5 +645,108 @@ TEST_F(RenderFrame, TheFirstFrameAtASizeIsTheSameAsTheNext) {
             frames.push_back(FrameCapture::read_pixels(size.x, size.y));
         }
         EXPECT_TRUE(frames[0] == frames[1]);
+    }
+}
+
+TEST_F(RenderFrame, AlphaScissorAndHashCutSurfacesWithoutBlending) {
+    // A quad whose picture is clear on its left half; with hash, an even half alpha all over.
+    auto img = std::make_shared<Image>();
+    img->width = 8;
+    img->height = 8;
+    img->channels = 4;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            img->pixels.insert(img->pixels.end(), {255, 0, 0, uint8_t(x < 4 ? 0 : 255)});
+    const struct {
+        const char* name;
+        Transparency mode;
+        float alpha;
+    } cases[] = {{"scissor", Transparency::AlphaScissor, 1.0f}, {"hash", Transparency::AlphaHash, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScene scene;
+        scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+        auto m = std::make_shared<StandardMaterial>();
+        m->unshaded = true;
+        m->fog_disabled = true;
+        m->transparency = c.mode;
+        m->albedo = Color(1, 0, 0, c.alpha);
+        if (c.mode == Transparency::AlphaScissor) m->albedo_texture = std::make_shared<Texture>(img);
+        m->texture_filter = TextureFilter::Nearest;
+        add_mesh(scene.root.get(), PrimitiveMesh::quad(Vec2(4.0f)), m, Vec3(0, 1.5f, 4));
+        draw(scene.root.get());
+        save(std::string("alpha_") + c.name + ".png");
+        const glm::ivec2 centre = scene.pixel_of(Vec3(0, 1.5f, 4));
+        int red_left = 0, red_right = 0, total = 0;
+        for (int dy = -10; dy <= 10; ++dy)
+            for (int dx = 3; dx <= 20; ++dx) {
+                const Rgb l = at(centre.x - dx, centre.y + dy), r = at(centre.x + dx, centre.y + dy);
+                red_left += l.r > 200 && l.g < 60;
+                red_right += r.r > 200 && r.g < 60;
+                ++total;
+            }
+        if (c.mode == Transparency::AlphaScissor) {
+            EXPECT_EQ(red_left, 0) << "the clear half is cut away";
+            EXPECT_EQ(red_right, total) << "the solid half stays whole";
+        } else {
+            EXPECT_GT(red_left + red_right, total * 2 / 4) << "about half the pixels stay";
+            EXPECT_LT(red_left + red_right, total * 2 * 3 / 4);
+        }
+    }
+}
+
+TEST_F(RenderFrame, OmniLightsLightWhatTheyReachAndFogSparesNoFogMaterials) {
+    TestScene scene;
+    scene.sun->energy = 0.0f;
+    scene.env->ambient.energy = 0.05f;
+    scene.env->fog.density = 0.9f / 40.0f;
+    scene.camera->set_transform(Transform3D(Mat3(1.0f), Vec3(0, 6, 14)).looking_at(Vec3(0, 0, 4)));
+    // The scene's two lamps stand at x = -3 and 3, z = 7, range 6.
+    const glm::ivec2 under_lamp = scene.pixel_of(Vec3(3.0f, 0, 7.0f));
+    const glm::ivec2 out_of_range = scene.pixel_of(Vec3(0.0f, 0, -1.0f));
+    auto bright = std::make_shared<StandardMaterial>();
+    bright->albedo = Color(1.0f, 0.1f, 0.9f);
+    bright->unshaded = true;
+    auto clear = std::make_shared<StandardMaterial>(*bright);
+    clear->fog_disabled = true;
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(1.0f)), bright, Vec3(-4.0f, 0.5f, -30.0f));
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(1.0f)), clear, Vec3(4.0f, 0.5f, -30.0f));
+    draw(scene.root.get());
+    save("lamps.png");
+    const Rgb lit = at(under_lamp), beyond = at(out_of_range);
+    const Rgb fogged = at(scene.pixel_of(Vec3(-4.0f, 0.5f, -29.5f)));
+    const Rgb kept = at(scene.pixel_of(Vec3(4.0f, 0.5f, -29.5f)));
+    for (const auto& n : scene.root->children())
+        if (auto* lamp = dynamic_cast<OmniLight3D*>(n.get())) lamp->energy = 0.0f;
+    draw(scene.root.get());
+    EXPECT_GT(lit.luma(), at(under_lamp).luma() + 40) << "the ground under a lamp is lit";
+    EXPECT_LT(beyond.distance(at(out_of_range)), 4) << "past its range a lamp adds nothing";
+    EXPECT_GT(kept.r, 200) << "a no-fog material keeps its colour in fog";
+    EXPECT_LT(kept.g, 80);
+    EXPECT_GT(fogged.g, kept.g + 60) << "a fogged one takes the fog colour";
+}
+
+TEST_F(RenderFrame, ScreenEffectsReadABlurredCopyOnlyWhenAskedForMipmaps) {
+    TestScene scene;
+    Canvas canvas;
+    canvas.begin_layer(1);
+    canvas.draw_rect(Rect2(0, 0, W, H), Color(0, 0, 0));
+    for (int x = 0; x < W; x += 8) canvas.draw_rect(Rect2(x, 0, 4, H), Color(1, 1, 1));
+    auto* fx = scene.root->emplace_child<ScreenEffect>("blur");
+    fx->order = 2;
+    fx->code = "void main() { COLOR = vec4(textureLod(SCREEN_TEXTURE, uv, 3.0).rgb, 1.0); }";
+    for (bool mipmaps : {false, true}) {
+        SCOPED_TRACE(mipmaps ? "with mipmaps" : "without");
+        fx->mipmaps = mipmaps;
+        draw(scene.root.get(), &canvas);
+        int lo = 255, hi = 0;
+        for (int x = 40; x < 56; ++x) {
+            lo = std::min(lo, at(x, H / 2).luma());
+            hi = std::max(hi, at(x, H / 2).luma());
+        }
+        if (mipmaps)
+            EXPECT_LT(hi - lo, 60) << "stripes four pixels wide blur together";
+        else
+            EXPECT_GT(hi - lo, 150) << "the sharp copy keeps the stripes";
     }
 }
