@@ -76,13 +76,31 @@ constexpr double COS_SERIES[] = {-1.0 / 87178291200.0,
                                  -0.5,
                                  1.0};
 
+// The last Terms terms of a series in x^2, highest power first.
+template <size_t Terms, size_t N>
+double series_tail(double x2, const double (&k)[N]) {
+    double p = 0.0;
+    for (size_t i = N - Terms; i < N; ++i) p = p * x2 + k[i];
+    return p;
+}
+
 // sin(x) / x and cos x from x^2, exact to rounding for |x| <= 0.6 and far cheaper than the library's.
+// Below |x| = 0.0158 (the half turn of a substep under about 1300 deg/s) five terms of each already are.
 void small_sinc_cos(double x2, double& sinc, double& c) {
-    double p = 0.0, q = 0.0;
-    for (double k : SIN_SERIES) p = p * x2 + k;
-    for (double k : COS_SERIES) q = q * x2 + k;
-    sinc = p;
-    c = q;
+    if (x2 <= 2.5e-4) {
+        sinc = series_tail<5>(x2, SIN_SERIES);
+        c = series_tail<5>(x2, COS_SERIES);
+    } else {
+        sinc = series_tail<std::size(SIN_SERIES)>(x2, SIN_SERIES);
+        c = series_tail<std::size(COS_SERIES)>(x2, COS_SERIES);
+    }
+}
+
+// q / |q|: a quaternion a few roundings off unit length needs one Newton step, no root or division.
+glm::dquat unit(const glm::dquat& q) {
+    const double n2 = glm::dot(q, q);
+    if (std::abs(n2 - 1.0) > 1e-8) return glm::normalize(q);
+    return q * (1.5 - 0.5 * n2);
 }
 
 void small_sin_cos(double x, double& s, double& c) {
@@ -449,7 +467,8 @@ inline QuadPhysics::Motors QuadPhysics::_rotor_thrust(const RotorFlow& flow, con
     for (int i = 0; i < 4; ++i) {
         const double m = motors[i];
         const double heat = 1.0 - clampd((motor_temp[i] - 100.0) * (1.0 / 60.0), 0.0, 0.35);
-        thrust[i] = t_full * m * m * air[i] * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i];
+        // The speed and the airflow come last in the substep: the other factors are multiplied first.
+        thrust[i] = m * m * (air[i] * (t_full * heat * (1.0 - 0.14 * prop_damage[i]) * motor_health[i]));
     }
     return thrust;
 }
@@ -466,44 +485,43 @@ void QuadPhysics::_rotor_ground_effect(const DMat3& R, double h_agl, Motors& air
 
 inline QuadPhysics::RotorLoads QuadPhysics::_rotor_loads(const RotorFlow& flow, const Motors& thrust,
                                                          double rho) const {
-    RotorLoads loads;
+    RotorPull pull{};
     for (int i = 0; i < 4; ++i) {
         const double T = thrust[i];
-        loads.torque.x += -_rotor_z[i] * T;
-        loads.torque.z += _rotor_x[i] * T;
-        loads.torque.y += kq * T * MOTOR_DIR[i];
+        pull.tx[i] = -_rotor_z[i] * T;
+        pull.ty[i] = kq * T * MOTOR_DIR[i];
+        pull.tz[i] = _rotor_x[i] * T;
     }
-    if (realism) _edgewise_loads(flow, thrust, rho, loads);
+    if (realism) _add_edgewise_loads(flow, thrust, rho, pull);
+    // Summed in pairs: the rotors' loads are the last thing the body's turn waits for.
+    auto sum = [](const Motors& v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    RotorLoads loads;
+    loads.torque = DVec3(sum(pull.tx), sum(pull.ty), sum(pull.tz));
+    loads.force = DVec3(sum(pull.fx), 0.0, sum(pull.fz));
     const double spin_k = _prop_inertia * _omega_max;
     for (int i = 0; i < 4; ++i) loads.spin_momentum += -MOTOR_DIR[i] * spin_k * motors[i];
     return loads;
 }
 
-inline void QuadPhysics::_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho,
-                                         RotorLoads& loads) const {
+inline void QuadPhysics::_add_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho,
+                                             RotorPull& pull) const {
     const double inv_2rho_area = 1.0 / std::max(2.0 * rho * _disk_area / 4.0, 1e-6);
     const double flap_k_arm = flap_k * arm_r;
-    // Worked out rotor by rotor first and summed after, so the rotors pair up.
-    Motors fx, fz, tx, ty, tz;
     for (int i = 0; i < 4; ++i) {
-        // A rotor in nearly still air feels neither force: chosen rather than branched.
+        // A rotor in nearly still air feels neither force: chosen rather than branched, so rotors pair up.
         const bool edgewise = flow.h[i] > 0.05;
         const double T = thrust[i], vrh = flow.h[i];
         const double vi = std::sqrt(std::max(T, 0.0) * inv_2rho_area);
         // H-force against the rotor's edgewise airflow: T * 0.6 * vrh / (2 (vrh + 3 vi)) along -vr/vrh.
         const double k = edgewise ? -0.3 * T / (vrh + 3.0 * vi) : 0.0;
-        fx[i] = flow.x[i] * k;
-        fz[i] = flow.z[i] * k;
+        const double fx = flow.x[i] * k, fz = flow.z[i] * k;
+        pull.fx[i] = fx;
+        pull.fz[i] = fz;
         // Its moment r x F, and blade flapping against the same airflow.
         const double flap = edgewise ? flap_k_arm * T : 0.0;
-        tx[i] = PROP_H * fz[i] - clampd(flow.z[i], -45.0, 45.0) * flap;
-        ty[i] = _rotor_z[i] * fx[i] - _rotor_x[i] * fz[i];
-        tz[i] = -PROP_H * fx[i] + clampd(flow.x[i], -45.0, 45.0) * flap;
-    }
-    for (int i = 0; i < 4; ++i) {
-        loads.force.x += fx[i];
-        loads.force.z += fz[i];
-        loads.torque += DVec3(tx[i], ty[i], tz[i]);
+        pull.tx[i] += PROP_H * fz - clampd(flow.z[i], -45.0, 45.0) * flap;
+        pull.ty[i] += _rotor_z[i] * fx - _rotor_x[i] * fz;
+        pull.tz[i] += -PROP_H * fx + clampd(flow.x[i], -45.0, 45.0) * flap;
     }
 }
 
@@ -516,10 +534,11 @@ inline void QuadPhysics::_heat_motors(double h, double v_h) {
 }
 
 inline void QuadPhysics::_angular_dynamics(double h, const RotorLoads& loads) {
-    DVec3 tau = loads.torque - glm::cross(omega, DVec3(0.0, loads.spin_momentum, 0.0)) -
-                inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) +
-                inertia * _turb * (1.0 / DEG);
-    DVec3 accel = _inv_inertia * (tau - glm::cross(omega, inertia * omega));
+    // The rotors' torque is the last to be known: every other term is summed before it arrives.
+    const DVec3 others = -glm::cross(omega, DVec3(0.0, loads.spin_momentum, 0.0)) -
+                         inertia * (rot_damp * omega + rot_damp2 * omega * glm::abs(omega)) +
+                         inertia * _turb * (1.0 / DEG) - glm::cross(omega, inertia * omega);
+    DVec3 accel = _inv_inertia * (loads.torque + others);
     omega += accel * h;
     if (!finite(omega)) omega = DVec3(0.0);
     omega = clamp_each(omega, OMEGA_LIMIT);
@@ -531,7 +550,7 @@ inline void QuadPhysics::_rotate(double h) {
     if (rate2 <= 1e-10) return;
     // The half turn |omega| h / 2 is at most 0.18 rad within a substep; its square needs no root.
     const double half_h = 0.5 * h;
-    const double half_turn2 = rate2 * half_h * half_h;
+    const double half_turn2 = rate2 * (half_h * half_h);
     double sinc, c;  // sin and cos of the half turn, the sine divided by the half turn
     if (half_turn2 <= 0.36) {
         small_sinc_cos(half_turn2, sinc, c);
@@ -541,7 +560,7 @@ inline void QuadPhysics::_rotate(double h) {
         c = std::cos(half_turn);
     }
     const DVec3 axis = omega * (half_h * sinc);  // the unit axis times the sine of the half turn
-    rot_q = glm::normalize(rot_q * DQuat(c, axis.x, axis.y, axis.z));
+    rot_q = unit(rot_q * DQuat(c, axis.x, axis.y, axis.z));
 }
 
 inline double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h,

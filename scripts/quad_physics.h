@@ -253,8 +253,12 @@ private:
     Motors _rotor_thrust(const RotorFlow& flow, const DMat3& R, const DVec3& vb, double v_h, double h_agl,
                          double ge, double tf) const;
     void _rotor_ground_effect(const DMat3& R, double h_agl, Motors& air) const;
+    // Each rotor's torque (body axes) and edgewise force, before they are summed.
+    struct RotorPull {
+        Motors tx, ty, tz, fx, fz;
+    };
     RotorLoads _rotor_loads(const RotorFlow& flow, const Motors& thrust, double rho) const;
-    void _edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho, RotorLoads& loads) const;
+    void _add_edgewise_loads(const RotorFlow& flow, const Motors& thrust, double rho, RotorPull& pull) const;
     void _heat_motors(double h, double v_h);
     void _angular_dynamics(double h, const RotorLoads& loads);
     void _rotate(double h);
