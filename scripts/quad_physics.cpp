@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "scripts/map_collision.h"
 
@@ -270,10 +271,12 @@ void QuadPhysics::_take_step_params() {
 }
 
 double QuadPhysics::_depletion_share(double used) {
-    // 0.85 used^2.2. Between steps the charge moves by far less than a thousandth of what is used, so
-    // (1 + r)^2.2 by its series from the last exactly taken point is exact to rounding.
+    // 0.85 used^2.2 = its value at the last exactly taken point times (1 + r)^2.2, by five terms of its
+    // series: the share is added to 1, so the series serves while the first term left out, below
+    // 0.007 r^5 of the share, stays under that sum's rounding.
     const double r = (used - _depletion_base) / _depletion_base;
-    if (!(std::abs(r) <= 1e-3)) {
+    const double r2 = r * r;
+    if (!(std::abs(r) <= 0.1 && _depletion_at_base * 0.007 * r2 * r2 * std::abs(r) <= 1e-17)) {
         _depletion_base = used;
         _depletion_at_base = 0.85 * std::pow(used, 2.2);
         return _depletion_at_base;
@@ -295,7 +298,8 @@ QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed
     StepInput in;
     in.sticks = sticks;
     in.armed = armed;
-    in.mode = mode == "angle" ? Mode::Angle : mode == "horizon" ? Mode::Horizon : Mode::Acro;
+    const std::string_view name = mode;  // its comparisons look at the length first
+    in.mode = name == "angle" ? Mode::Angle : name == "horizon" ? Mode::Horizon : Mode::Acro;
     // The sticks hold still through a step, so their curves are read once per step.
     in.t_cmd = armed ? std::max(_throttle_command(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
     in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),
@@ -371,7 +375,7 @@ void QuadPhysics::_substep(const StepFactors& f, const StepInput& in) {
     _battery(h, f.sag_k, thrust_n, v_i, in.armed);
 }
 
-const QuadPhysics::DMat3& QuadPhysics::_attitude() {
+inline const QuadPhysics::DMat3& QuadPhysics::_attitude() {
     // The turn of one substep is the attitude the next one starts from.
     if (rot_q != _attitude_q) {
         _attitude_q = rot_q;
@@ -783,8 +787,9 @@ DVec3 QuadPhysics::wind_vec() const {
 }
 
 inline DVec3 QuadPhysics::_wind_at(double height, double walk_k) {
+    if (wind_speed <= 0.01) return DVec3(0.0);
     DVec3 mean = _wind_mean(height, _wave_sin);
-    if (!realism || wind_speed <= 0.01) return mean;
+    if (!realism) return mean;
     const Waves& w = _wave_sin;
     double I = wind_speed * 0.16 * clampd(0.35 + 0.05 * height, 0.35, 1.4);
     double tx = 0.5 * w[WAVE_X] + 0.3 * w[WAVE_X + 1] + 0.2 * w[WAVE_X + 2];
@@ -955,7 +960,7 @@ inline double QuadPhysics::_surface_below() {
     return _ground_height(pos.x, pos.z);
 }
 
-void QuadPhysics::_collide(const DMat3& R, bool wreck) {
+inline void QuadPhysics::_collide(const DMat3& R, bool wreck) {
     if (_exact_collision()) {
         _mesh_pass(R, wreck);
         _surface_below();
