@@ -60,6 +60,14 @@ double lag_factor(double h, double tau) {
     return 1.0 - std::exp(-h / tau);
 }
 
+// The mixer's thrust per unit of roll or pitch torque, and per unit of yaw torque.
+double mix_arm_gain(double arm_a) {
+    return 1.0 / (4.0 * arm_a);
+}
+double mix_yaw_gain(double kq) {
+    return 1.0 / (4.0 * std::max(kq, 0.0001));
+}
+
 // How far a random walk with time constant tau moves toward its fresh draw in h seconds.
 double walk_factor(double h, double tau) {
     return clampd(h / std::max(tau, 0.001), 0.0, 1.0);
@@ -85,12 +93,21 @@ double series_tail(double x2, const double (&k)[N]) {
     return p;
 }
 
+// The last five terms of a series in x^2 by Estrin's scheme: its two halves are worked at once, so the
+// attitude turn that waits for it waits less.
+template <size_t N>
+double series_tail5(double x2, const double (&k)[N]) {
+    const double* a = k + N - 5;  // a[0] x^8 + a[1] x^6 + a[2] x^4 + a[3] x^2 + a[4]
+    const double x4 = x2 * x2;
+    return (a[4] + a[3] * x2) + x4 * ((a[2] + a[1] * x2) + a[0] * x4);
+}
+
 // sin(x) / x and cos x from x^2, exact to rounding for |x| <= 0.6 and far cheaper than the library's.
 // Below |x| = 0.0158 (the half turn of a substep under about 1300 deg/s) five terms of each already are.
 void small_sinc_cos(double x2, double& sinc, double& c) {
     if (x2 <= 2.5e-4) {
-        sinc = series_tail<5>(x2, SIN_SERIES);
-        c = series_tail<5>(x2, COS_SERIES);
+        sinc = series_tail5(x2, SIN_SERIES);
+        c = series_tail5(x2, COS_SERIES);
     } else {
         sinc = series_tail<std::size(SIN_SERIES)>(x2, SIN_SERIES);
         c = series_tail<std::size(COS_SERIES)>(x2, COS_SERIES);
@@ -243,7 +260,12 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     _ray_cached = false;
     ev_crash = ev_strike = ev_land = false;
     ev_damage.clear();
-    int n = substep_count(h);
+    // A fixed tick rate asks the same question step after step.
+    if (!(h == _count_h)) {
+        _count_h = h;
+        _count_n = substep_count(h);
+    }
+    const int n = _count_n;
     if (n == 0) return;
     const StepFactors& f = _step_factors(std::min(h, MAX_STEP) / n, armed);
     _take_step_params();
@@ -267,7 +289,10 @@ void QuadPhysics::_take_step_params() {
                1.0 / cells,
                1.0 / (cells * CELL_FULL),
                1.0 / std::max(batt_capacity, 1.0),
-               6.0 * prop_r + 0.18};
+               6.0 * prop_r + 0.18,
+               _omega_max / TWO_PI * prop_pitch,
+               mix_arm_gain(_arm_a),
+               mix_yaw_gain(kq)};
 }
 
 double QuadPhysics::_depletion_share(double used) {
@@ -455,7 +480,7 @@ inline QuadPhysics::Motors QuadPhysics::_rotor_thrust(const RotorFlow& flow, con
     const double t_full = _tmax_motor * tf * (1.0 - 0.32 * vrs);
     Motors air{ge, ge, ge, ge};
     if (realism) {
-        const double pitch_speed_k = _omega_max / TWO_PI * prop_pitch;
+        const double pitch_speed_k = _params.pitch_speed_k;
         const double wash = v_h > 1.0 ? 1.0 - 0.07 * PROP_WASH(v_h) : 1.0;
         for (int i = 0; i < 4; ++i) {
             // A climbing rotor loses thrust to its own inflow, a sinking one gains a little.
@@ -716,9 +741,12 @@ inline DVec3 QuadPhysics::_pid(const StepFactors& f, const StepInput& in, const 
 
 QuadPhysics::Motors QuadPhysics::mix(const DVec3& torque, double collective, double t_max, double arm_a,
                                      double kq_yaw, double lift_cap) {
+    return _mix_with_gains(torque, collective, t_max, mix_arm_gain(arm_a), mix_yaw_gain(kq_yaw), lift_cap);
+}
+
+inline QuadPhysics::Motors QuadPhysics::_mix_with_gains(const DVec3& torque, double collective, double t_max,
+                                                        double arm_k, double yaw_k, double lift_cap) {
     const double t_idle = t_max * IDLE_CMD;
-    const double arm_k = 1.0 / (4.0 * arm_a);
-    const double yaw_k = 1.0 / (4.0 * std::max(kq_yaw, 0.0001));
     Motors want{};
     double over = 0.0, under = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -740,8 +768,8 @@ inline void QuadPhysics::_mix(const DVec3& torque, double t_cmd, double tf_eff, 
         motor_cmd.fill(0.0);
         return;
     }
-    motor_cmd =
-        mix(torque, mass * GRAVITY * twr * t_cmd, _tmax_motor * tf_eff, _arm_a, kq, 0.3 * mass * GRAVITY);
+    motor_cmd = _mix_with_gains(torque, mass * GRAVITY * twr * t_cmd, _tmax_motor * tf_eff, _params.mix_arm_k,
+                                _params.mix_yaw_k, 0.3 * mass * GRAVITY);
 }
 
 void QuadPhysics::_waves_start(double h) {

@@ -192,6 +192,7 @@ private:
     // Parameter terms taken once per step: the drone changes parameters between steps, never within one.
     struct StepParams {
         double inv_mass, inv_weight, inv_cells, inv_full_pack, inv_capacity, ground_effect_h;
+        double pitch_speed_k, mix_arm_k, mix_yaw_k;
     };
     // What the four rotors give the body in one substep.
     struct RotorLoads {
@@ -274,6 +275,8 @@ private:
     DVec3 _level_rates(const Sticks& sticks, const DMat3& R) const;
     DVec3 _pid(const StepFactors& f, const StepInput& in, const DVec3& sp, const DVec3& gyro);
     void _mix(const DVec3& torque, double t_cmd, double tf_eff, bool armed);
+    static Motors _mix_with_gains(const DVec3& torque, double collective, double t_max, double arm_k,
+                                  double yaw_k, double lift_cap);
 
     // Wind and battery.
     DVec3 _wind_mean(double height, const Waves& w) const;
@@ -335,6 +338,8 @@ private:
     // Equal to nothing, itself included: a cache keyed on it is worked out at its first use.
     static constexpr double UNSEEN = std::numeric_limits<double>::quiet_NaN();
     mutable double _throttle_mid_seen = UNSEEN, _throttle_power = 1.0;
+    double _count_h = UNSEEN;  // the step length whose substep count is _count_n
+    int _count_n = 0;
     double _factors_motor_tau = -1.0, _factors_lpf_hz = -1.0;
 
     double _arm_a = 0.0;
