@@ -279,6 +279,40 @@ TEST_F(RenderFrame, LargeMultiMeshesAreCulledPerInstanceAndKeepTheirColours) {
     EXPECT_LT(renderer.stats().instances, 40) << "the instances out of view were not drawn";
 }
 
+TEST_F(RenderFrame, LargeDrawsInPartsKeepEveryInstanceInPlace) {
+    // 1,800 boxes in view are drawn nearest first in several parts: the two coloured near ones and the
+    // red far rows of the field must all show.
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    std::vector<Transform3D> xforms;
+    std::vector<Color> colors;
+    for (int i = 0; i < 1800; ++i) {
+        xforms.push_back(
+            Transform3D::translated(Vec3(-9.0f + (i % 60) * 0.3f, 0.1f, -2.0f - (i / 60) * 0.3f)));
+        colors.push_back(i / 60 >= 20 ? Color(0.9f, 0.1f, 0.1f) : Color(0.9f, 0.9f, 0.9f));
+    }
+    xforms.front() = Transform3D::translated(Vec3(-2.0f, 1.0f, 6.0f));
+    xforms.back() = Transform3D::translated(Vec3(2.0f, 1.0f, 6.0f));
+    colors.front() = Color(0.1f, 0.9f, 0.1f);
+    colors.back() = Color(0.1f, 0.1f, 0.9f);
+    auto* mm = scene.root->emplace_child<MultiMeshInstance3D>("boxes", PrimitiveMesh::box(Vec3(1.0f)));
+    auto look = matte(Color(1, 1, 1));
+    look->instance_color_as_albedo = true;
+    mm->set_material_override(look);
+    mm->set_instances(xforms, colors);
+    draw(scene.root.get());
+    save("parts.png");
+    const Rgb first = at(scene.pixel_of(Vec3(-2.0f, 1.2f, 6.5f)));
+    const Rgb last = at(scene.pixel_of(Vec3(2.0f, 1.2f, 6.5f)));
+    EXPECT_GT(first.g, first.r + 40);
+    EXPECT_GT(first.g, first.b + 40);
+    EXPECT_GT(last.b, last.r + 40);
+    EXPECT_GT(last.b, last.g + 40);
+    const Rgb far_end = at(scene.pixel_of(Vec3(-6.0f, 0.6f, -10.6f)));
+    EXPECT_GT(far_end.r, far_end.g + 60) << "the farthest rows, red, are in the last part";
+    EXPECT_GT(renderer.stats().instances, 1700);
+}
+
 TEST_F(RenderFrame, CastersCulledPerCascadeStillCastTheirShadows) {
     // A multi-mesh past 64 instances and 80 separate boxes: both are culled against each cascade.
     TestScene scene;

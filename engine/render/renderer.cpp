@@ -72,6 +72,7 @@ constexpr int UNIT_SKY = 8, UNIT_SHADOW = 9, UNIT_HEADS = 10, UNIT_INDEX = 11, U
 constexpr int UNIT_CUSTOM = 4;
 constexpr size_t MAX_LIGHTS = 1024;
 constexpr size_t CULL_INSTANCES_ABOVE = 64;
+constexpr size_t FLUSH_TRIANGLES = 8000;
 constexpr int SKY_MAP_W = 128, SKY_MAP_H = 64;
 
 Vec3 linear(const Color& c) {
@@ -736,6 +737,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             _batches.push_back(b);
     }
     _caster_hash = casters;
+    order_small_pieces_first();
     std::stable_sort(_transparent.begin(), _transparent.end(),
                      [](const Transparent& a, const Transparent& b) {
                          if (a.priority != b.priority) return a.priority < b.priority;
@@ -917,11 +919,40 @@ void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
             bound = b.material;
             any_bound = true;
         }
-        if (pass == PASS_SHADOW && b.culled_per_cascade())
+        if (pass == PASS_SHADOW && b.culled_per_cascade()) {
             draw_mesh(*b.mesh, _shadow_vbo, b.shadow_first, b.shadow_count, Mat4(1.0f));
-        else
+        } else if (pass == PASS_COLOR) {
+            // Large draws go in parts, each handed on at once: a software rasteriser then shades one
+            // part while the next is being set up.
+            const size_t part =
+                std::max<size_t>(FLUSH_TRIANGLES / std::max<GLsizei>(b.mesh->count / 3, 1), 1);
+            for (size_t k = 0; k < b.count; k += part) {
+                draw_mesh(*b.mesh, b.vbo, b.first + k, std::min(part, b.count - k), b.parent);
+                if (b.count > part) glFlush();
+            }
+        } else {
             draw_mesh(*b.mesh, b.vbo, b.first, b.count, b.parent);
+        }
     }
+}
+
+// Without a depth pre-pass the order of opaque draws decides how often a pixel is shaded: small
+// pieces (props, instances) go first, big surfaces (ground, terrain) last, where most of what they
+// would have shaded behind the pieces is already rejected by depth.
+void Renderer::order_small_pieces_first() {
+    auto piece = [&](const Batch& b) {
+        const Mat4& m = b.vbo == 0 && b.count > 0 ? _instances[b.first].model : b.parent;
+        return glm::length(world_box(b.bounds, m).size);
+    };
+    std::vector<std::pair<float, size_t>> keys;
+    keys.reserve(_batches.size());
+    for (size_t i = 0; i < _batches.size(); ++i) keys.emplace_back(piece(_batches[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Batch> sorted;
+    sorted.reserve(_batches.size());
+    for (const auto& k : keys) sorted.push_back(_batches[k.second]);
+    _batches = std::move(sorted);
 }
 
 // The casters of one cascade: instances whose box lies outside its view would only be clipped.

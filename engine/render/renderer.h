@@ -93,6 +93,7 @@ private:
     void compute_ambient_cube();
     void draw_shadows();
     void cull_casters(const Mat4& light_vp);
+    void order_small_pieces_first();
     enum Pass { PASS_COLOR, PASS_DEPTH, PASS_SHADOW };
     void draw_opaque(int pass, const Mat4* light_vp);
     void set_programs(Batch& b, const std::string& custom);
