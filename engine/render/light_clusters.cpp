@@ -54,7 +54,7 @@ void LightClusters::build(const std::vector<PointLight>& lights, const Mat4& vie
     _far = std::max(far, _near * 2.0f);
     _tan_y = std::tan(fov_y * 0.5f);
     _tan_x = _tan_y * aspect;
-    for (auto& b : _bins) b.clear();
+    _pairs.clear();
     std::array<float, SLICES + 1> slice_depth;
     for (int s = 0; s <= SLICES; ++s)
         slice_depth[s] = _near * std::pow(_far / _near, static_cast<float>(s) / SLICES);
@@ -84,17 +84,22 @@ void LightClusters::build(const std::vector<PointLight>& lights, const Mat4& vie
                                 nx1 = (2.0f * (x + 1) / TILES_X - 1.0f) * _tan_x;
                     const Vec3 lo(std::min(nx0 * z0, nx0 * z1), std::min(ny0 * z0, ny0 * z1), -z1);
                     const Vec3 hi(std::max(nx1 * z0, nx1 * z1), std::max(ny1 * z0, ny1 * z1), -z0);
-                    if (distance2_to_box(c, lo, hi) <= r2) _bins[cluster_index(x, y, s)].push_back(li);
+                    if (distance2_to_box(c, lo, hi) <= r2) _pairs.emplace_back(cluster_index(x, y, s), li);
                 }
             }
         }
     }
-    _indices.clear();
+    // Counting sort by cluster; lights keep their order within a cluster.
+    std::fill(_counts.begin(), _counts.end(), 0u);
+    for (const auto& [cluster, light] : _pairs) ++_counts[cluster];
+    uint32_t offset = 0;
     for (int i = 0; i < COUNT; ++i) {
-        _offsets[i] = static_cast<uint32_t>(_indices.size());
-        _counts[i] = static_cast<uint32_t>(_bins[i].size());
-        _indices.insert(_indices.end(), _bins[i].begin(), _bins[i].end());
+        _offsets[i] = offset;
+        offset += _counts[i];
     }
+    _indices.resize(_pairs.size());
+    std::vector<uint32_t> next(_offsets);
+    for (const auto& [cluster, light] : _pairs) _indices[next[cluster]++] = light;
 }
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/math/math_types.h"
@@ -49,7 +50,7 @@ private:
     std::vector<uint32_t> _offsets = std::vector<uint32_t>(COUNT, 0);
     std::vector<uint32_t> _counts = std::vector<uint32_t>(COUNT, 0);
     std::vector<uint32_t> _indices;
-    std::vector<std::vector<uint32_t>> _bins = std::vector<std::vector<uint32_t>>(COUNT);
+    std::vector<std::pair<int, uint32_t>> _pairs;  // cluster, light: gathered, then sorted by cluster
     float _near = 0.05f, _far = 1000.0f, _tan_x = 1.0f, _tan_y = 1.0f;
 };
 
