@@ -381,7 +381,14 @@ TEST_F(RenderFrame, ScreenEffectChangesOnlyWhatLiesBelowIt) {
 
 TEST_F(RenderFrame, FrameReadBackWritesAPng) {
     TestScene scene;
-    draw(scene.root.get());
+    for (bool fxaa : {false, true}) {
+        // A screenshot of a dark scene must not come out see-through.
+        renderer.set_options({fxaa, true, true});
+        draw(scene.root.get());
+        int clear = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4) clear += pixels[i] != 255;
+        EXPECT_EQ(clear, 0) << (fxaa ? "with FXAA" : "without FXAA");
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("kestro_shot_" + std::to_string(::getpid()));
     const std::string path = (dir / "shots" / "frame.png").string();
     ASSERT_TRUE(FrameCapture::save_png(path, W, H, pixels));

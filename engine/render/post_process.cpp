@@ -108,6 +108,7 @@ void PostProcess::finish(GLuint hdr, int width, int height, const Params& p, GLu
     _tonemap.set("u_aces", p.aces ? 1 : 0);
     _tonemap.set("u_adjust", p.adjust);
     _tonemap.set("u_dither", p.dither && !p.fxaa ? 1 : 0);
+    _tonemap.set("u_luma_alpha", p.fxaa ? 1 : 0);
     full_screen(_vao);
     glActiveTexture(GL_TEXTURE0);
     if (!p.fxaa) return;

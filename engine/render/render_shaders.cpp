@@ -589,6 +589,7 @@ uniform float u_white;
 uniform int u_aces;
 uniform vec3 u_adjust;  // brightness, contrast, saturation
 uniform int u_dither;
+uniform int u_luma_alpha;  // 1 when FXAA reads the luma from alpha; the finished frame is opaque
 vec3 aces(vec3 x) { return (x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14); }
 float noise(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
 void main() {
@@ -604,7 +605,7 @@ void main() {
     c = clamp(mix(vec3(luma), c, u_adjust.z), 0.0, 1.0);
     c = pow(c, vec3(1.0 / 2.2));
     if (u_dither == 1) c += (noise(gl_FragCoord.xy) + noise(gl_FragCoord.xy + 17.0) - 1.0) / 255.0;
-    o_color = vec4(c, dot(c, vec3(0.299, 0.587, 0.114)));
+    o_color = vec4(c, u_luma_alpha == 1 ? dot(c, vec3(0.299, 0.587, 0.114)) : 1.0);
 }
 )";
 
