@@ -26,6 +26,7 @@
 #include "scripts/controls.h"
 #include "scripts/map_collision.h"
 #include "scripts/settings.h"
+#include "tests/map_fixtures.h"
 #include "tests/render_gl_context.h"
 
 using kestro::AudioSys;
@@ -246,6 +247,35 @@ TEST_F(Drone, PuppetNeverStepsButSpinsPropellersAndTiltsItsCamera) {
         EXPECT_NEAR(mat->albedo.a, 0.14 + 0.3 * m, 1e-6) << i;
     }
     EXPECT_NEAR(drone->cam()->rotation().x, 30.0 * M_PI / 180.0 + 0.2, 1e-5);
+}
+
+TEST_F(Drone, AssetModelReplacesTheBodyScaledTurnedAndCentred) {
+    // An off-centre box, 0.4 wide and 0.8 long, stands in for the asset model, in a data root of its own
+    // (the fixture's drone already found none in the first one).
+    const fs::path model = dir / "with_model" / kestro::Drone::MODEL_PATH;
+    fs::create_directories(model.parent_path());
+    kestro::fixtures::write_box_glb(model.string(), Vec3(-0.1f, 0.0f, 0.2f), Vec3(0.3f, 0.1f, 1.0f));
+    setenv("KESTRO_DATA", (dir / "with_model").c_str(), 1);
+    Paths::reload();
+    auto* with_model = tree.root()->emplace_child<kestro::Drone>();
+
+    EXPECT_TRUE(with_model->propellers().empty()) << "no procedural propellers spin";
+    std::vector<const kestro::Node3D*> shown;
+    for (const auto& child : with_model->visual()->children()) {
+        auto* part = static_cast<const kestro::Node3D*>(child.get());
+        if (part->is_visible()) shown.push_back(part);
+    }
+    ASSERT_EQ(shown.size(), 1u) << "every procedural part hidden, the model shown";
+    const kestro::Node3D* asset = shown[0];
+    const std::optional<kestro::AABB> box = asset->subtree_bounds();
+    ASSERT_TRUE(box.has_value());
+    const float scale = 0.185f / 0.212f;
+    EXPECT_NEAR(glm::length(box->center()), 0.0f, 1e-5f) << "centred on the drone's origin";
+    EXPECT_NEAR(box->size.x, 0.4f * scale, 1e-5f);
+    EXPECT_NEAR(box->size.z, 0.8f * scale, 1e-5f);
+    EXPECT_NEAR(asset->transform().basis[2].z, -scale, 1e-5f) << "half a turn about the vertical";
+    tree.frame(1.0 / 60.0);
+    tree.root()->remove_child(with_model);
 }
 
 TEST_F(Drone, ProceduralBodyFollowsTheMotorNumbering) {

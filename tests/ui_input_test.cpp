@@ -190,7 +190,9 @@ TEST(UIInput, ButtonsDrawTheBoxAndTextColourOfTheirState) {
         }
         ASSERT_EQ(boxes.size(), k.ring ? 2u : 1u) << k.name;
         EXPECT_EQ(boxes[0], b->theme_stylebox(k.box)->shape().fill) << k.name;
-        if (k.ring) EXPECT_EQ(boxes[1].a, 0.0f) << k.name;  // the ring has no fill
+        if (k.ring) {
+            EXPECT_EQ(boxes[1].a, 0.0f) << k.name;  // the ring has no fill
+        }
         ASSERT_EQ(texts.size(), 1u) << k.name;
         EXPECT_EQ(texts[0], b->theme_color(k.text)) << k.name;
     }

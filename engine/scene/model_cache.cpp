@@ -14,10 +14,12 @@ std::map<std::string, std::unique_ptr<Node3D>>& entries() {
 }
 }  // namespace
 
+// Keyed by the file the path names, so a data root set later never sees another root's models.
 const Node3D* ModelCache::get(const std::string& path) {
     auto& cache = entries();
-    if (auto it = cache.find(path); it != cache.end()) return it->second.get();
-    auto [it, _] = cache.emplace(path, GltfLoader::load(Paths::resolve(path)));
+    const std::string file = Paths::resolve(path);
+    if (auto it = cache.find(file); it != cache.end()) return it->second.get();
+    auto [it, _] = cache.emplace(file, GltfLoader::load(file));
     return it->second.get();
 }
 
@@ -27,7 +29,7 @@ std::unique_ptr<Node3D> ModelCache::instance(const std::string& path) {
 }
 
 bool ModelCache::contains(const std::string& path) {
-    return entries().count(path) != 0;
+    return entries().count(Paths::resolve(path)) != 0;
 }
 
 }  // namespace kestro
