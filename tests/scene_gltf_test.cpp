@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 #include "engine/io/files.h"
 #include "engine/io/gltf_loader.h"
 #include "engine/io/image_loader.h"
@@ -364,7 +368,7 @@ TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {
     EXPECT_FALSE(GltfLoader::exists(dir.path.string())) << "a folder is no model";
 }
 
-TEST(ImageLoader, ReadsPngAndRejectsJunk) {
+TEST(ImageLoader, ReadsPngAndJpegAndRejectsJunk) {
     TempDir dir;
     std::string png =
         dir.write("a.png", png_bytes(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}));
@@ -376,6 +380,25 @@ TEST(ImageLoader, ReadsPngAndRejectsJunk) {
     EXPECT_EQ(img->pixel(1, 0), Color(0, 1, 0, 1));
     EXPECT_EQ(img->pixel(0, 1), Color(0, 0, 1, 1));
     EXPECT_TRUE(ImageLoader::probe(png));
+
+    // A JPEG of one flat orange comes back as three channels, within the codec's rounding.
+    Bytes jpeg;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 64; ++i) pixels.insert(pixels.end(), {240, 140, 20});
+    stbi_write_jpg_to_func(
+        [](void* out, void* data, int n) {
+            auto* bytes = static_cast<uint8_t*>(data);
+            static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), bytes, bytes + n);
+        },
+        &jpeg, 8, 8, 3, pixels.data(), 95);
+    auto photo = ImageLoader::load(dir.write("a.jpg", jpeg));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->width, 8);
+    EXPECT_FALSE(photo->is_hdr());
+    const Color c = photo->pixel(3, 4);
+    EXPECT_NEAR(c.r, 240 / 255.0f, 0.03f);
+    EXPECT_NEAR(c.g, 140 / 255.0f, 0.03f);
+    EXPECT_NEAR(c.b, 20 / 255.0f, 0.03f);
 
     std::string junk = dir.write("junk.png", Bytes(64, 7));
     EXPECT_FALSE(ImageLoader::load(junk));
