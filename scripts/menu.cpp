@@ -77,7 +77,7 @@ struct KeyHelp {
 };
 
 const KeyHelp KEYS[] = {
-    {"W / S", "газ (липкий)"}, {"Стрелки", "крен и тангаж"}, {"A / D", "рыскание"},
+    {"W / S", "газ (липкий)"},  {"Стрелки", "крен и тангаж"}, {"A / D", "рыскание"},
     {"Пробел", "арм / дизарм"}, {"R", "перезапуск"},          {"V", "повтор полёта"},
     {"Esc", "пауза"},           {"F12", "скриншот"},
 };
@@ -107,7 +107,9 @@ std::string format_card_number(int map_id) {
     return buf;
 }
 
-Settings* settings() { return Settings::instance(); }
+Settings* settings() {
+    return Settings::instance();
+}
 
 std::string setting_string(const char* key, const std::string& fallback) {
     return settings() ? settings()->get_string(key, fallback) : fallback;
@@ -170,7 +172,9 @@ MenuUI::MenuUI() : Control("MenuUI") {
     set_theme(UIKit::theme());
 }
 
-void MenuUI::enter_tree() { _build_once(); }
+void MenuUI::enter_tree() {
+    _build_once();
+}
 
 void MenuUI::_build_once() {
     if (_built) return;
@@ -203,8 +207,18 @@ void MenuUI::_build_backdrop() {
         const float w = c.size().x, h = c.size().y, mid = 0.38f * w;
         const Color a = UIKit::C_BG.with_alpha(0.96f), b = UIKit::C_BG.with_alpha(0.78f),
                     z = UIKit::C_BG.with_alpha(0.0f);
-        canvas.draw_shaded_triangles({{0, 0}, {mid, 0}, {mid, h}, {0, 0}, {mid, h}, {0, h},
-                                      {mid, 0}, {w, 0}, {w, h}, {mid, 0}, {w, h}, {mid, h}},
+        canvas.draw_shaded_triangles({{0, 0},
+                                      {mid, 0},
+                                      {mid, h},
+                                      {0, 0},
+                                      {mid, h},
+                                      {0, h},
+                                      {mid, 0},
+                                      {w, 0},
+                                      {w, h},
+                                      {mid, 0},
+                                      {w, h},
+                                      {mid, h}},
                                      {a, b, b, a, b, a, b, z, z, b, z, b});
     };
 }
@@ -258,8 +272,8 @@ void MenuUI::_build_map_selection() {
     _pickers.push_back(_add_picker(pickers, "ПОГОДА", "world.weather",
                                    {"clear", "cloudy", "fog", "rain", "storm"},
                                    {"Ясно", "Облачно", "Туман", "Дождь", "Гроза (ветер 9 м/с)"}));
-    _pickers.push_back(_add_picker(pickers, "ТРАССА", "ui.track", {"std", "custom"},
-                                   {"Штатная", "Своя ✎ (если есть)"}));
+    _pickers.push_back(
+        _add_picker(pickers, "ТРАССА", "ui.track", {"std", "custom"}, {"Штатная", "Своя ✎ (если есть)"}));
 
     auto* scroll = body->add(std::make_unique<ScrollContainer>());
     scroll->set_custom_minimum_size({0.0f, 2 * CARD_H + 14});
@@ -390,7 +404,9 @@ void MenuUI::show_maps_for(const std::string& mode) {
     _switch_to(View::Maps);
 }
 
-bool MenuUI::is_main_screen() const { return is_visible() && _view == View::Main; }
+bool MenuUI::is_main_screen() const {
+    return is_visible() && _view == View::Main;
+}
 
 void MenuUI::_switch_to(View v) {
     _view = v;
@@ -403,7 +419,8 @@ void MenuUI::_switch_to(View v) {
     _dim->set_color(UIKit::C_BG.with_alpha(dim));
     if (!is_inside_tree()) return;
     if (!_fade_life.expired()) _fade->queue_free();
-    _fade = add_child(std::make_unique<Tween>(0.0f, 1.0f, FADE_SEC, [shown](float a) { shown->set_alpha(a); }));
+    _fade =
+        add_child(std::make_unique<Tween>(0.0f, 1.0f, FADE_SEC, [shown](float a) { shown->set_alpha(a); }));
     _fade_life = _fade->lifetime();
 }
 
@@ -449,14 +466,21 @@ void MenuUI::_refresh_selection() {
     for (size_t id = 0; id < _cards.size(); ++id) {
         Card& c = _cards[id];
         c.mark->set_visible(pick_mode != "freestyle" && TrackKit::exists(int(id)));
-        const double record = settings() ? settings()->get_number("records.map_" + std::to_string(id), 0.0) : 0.0;
+        const double record =
+            settings() ? settings()->get_number("records.map_" + std::to_string(id), 0.0) : 0.0;
         c.record->set_visible(record > 0.0);
         if (record > 0.0) c.record->set_text(format_record(record));
     }
 }
 
-const std::string& MenuUI::last_map_text() const { return _last_map->text(); }
-const std::string& MenuUI::source_chip_text() const { return _source_chip->text(); }
-Color MenuUI::source_chip_color() const { return _source_chip->theme_color("font_color"); }
+const std::string& MenuUI::last_map_text() const {
+    return _last_map->text();
+}
+const std::string& MenuUI::source_chip_text() const {
+    return _source_chip->text();
+}
+Color MenuUI::source_chip_color() const {
+    return _source_chip->theme_color("font_color");
+}
 
 }  // namespace kestro

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 struct TempDir {
     TempDir() {
-        path = fs::temp_directory_path() / ("kestro_io_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(counter++));
+        path = fs::temp_directory_path() /
+               ("kestro_io_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::create_directories(path);
     }
     ~TempDir() { fs::remove_all(path); }
@@ -98,7 +98,8 @@ TEST(Paths, EnvironmentOverridesAndAssetResolution) {
     setenv("KESTRO_DATA", "/tmp/kestro_data_x", 1);
     Paths::reload();
     EXPECT_EQ(Paths::user_path("fpv_settings.json"), "/tmp/kestro_user_x/fpv_settings.json");
-    EXPECT_EQ(Paths::resolve("assets/fonts/Inter-Medium.otf"), "/tmp/kestro_data_x/assets/fonts/Inter-Medium.otf");
+    EXPECT_EQ(Paths::resolve("assets/fonts/Inter-Medium.otf"),
+              "/tmp/kestro_data_x/assets/fonts/Inter-Medium.otf");
     EXPECT_EQ(Paths::resolve("/abs/x.png"), "/abs/x.png");
     unsetenv("KESTRO_USER_DIR");
     unsetenv("KESTRO_DATA");

@@ -64,7 +64,8 @@ inline void write_hdr(const std::string& path, const Color& top = Color(0.5f, 0.
     std::vector<float> px;
     for (int y = 0; y < h; ++y) {
         float t = std::min(1.0f, static_cast<float>(y) / (h / 2));
-        Color c = y < h / 2 ? top.lerp(horizon, t) : Color(horizon.r * 0.4f, horizon.g * 0.4f, horizon.b * 0.4f);
+        Color c =
+            y < h / 2 ? top.lerp(horizon, t) : Color(horizon.r * 0.4f, horizon.g * 0.4f, horizon.b * 0.4f);
         for (int x = 0; x < w; ++x) px.insert(px.end(), {c.r, c.g, c.b});
     }
     stbi_write_hdr(path.c_str(), w, h, 3, px.data());

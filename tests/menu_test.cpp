@@ -63,11 +63,12 @@ struct MenuFixture {
         menu = ui.root->add(std::make_unique<MenuUI>());
         menu->play_map.connect([this](int id) { log.push_back("play_map " + std::to_string(id)); });
         const std::pair<Signal<>*, const char*> plain[] = {
-            {&menu->open_settings, "open_settings"}, {&menu->open_builder, "open_builder"},
-            {&menu->open_calib, "open_calib"},       {&menu->quit_app, "quit_app"},
+            {&menu->open_settings, "open_settings"},   {&menu->open_builder, "open_builder"},
+            {&menu->open_calib, "open_calib"},         {&menu->quit_app, "quit_app"},
             {&menu->start_training, "start_training"}, {&menu->open_online, "open_online"},
         };
-        for (auto [sig, name] : plain) sig->connect([this, name = std::string(name)] { log.push_back(name); });
+        for (auto [sig, name] : plain)
+            sig->connect([this, name = std::string(name)] { log.push_back(name); });
         menu->show_main();
         settle();
     }
@@ -81,7 +82,8 @@ struct MenuFixture {
         ui.frame();
     }
     Button* button(const std::string& text) {
-        return find_control<Button>(menu, [&](Button& b) { return b.text() == text && b.is_visible_in_tree(); });
+        return find_control<Button>(menu,
+                                    [&](Button& b) { return b.text() == text && b.is_visible_in_tree(); });
     }
     void press(const std::string& text) {
         Button* b = button(text);
@@ -106,7 +108,8 @@ struct MenuFixture {
         settle();
     }
     Label* label_with(const std::string& text) {
-        return find_control<Label>(menu, [&](Label& l) { return l.text() == text && l.is_visible_in_tree(); });
+        return find_control<Label>(menu,
+                                   [&](Label& l) { return l.text() == text && l.is_visible_in_tree(); });
     }
 
     test::DataRoot data;
@@ -205,7 +208,8 @@ TEST(MenuUI, SelectionShowsRecordsMarksAndTheTrackPickerByMode) {
         const char* mode;
         bool marks, track_picker;
     };
-    for (const Case& c : {Case{"race", true, true}, Case{"freestyle", false, false}, Case{"editor", true, false}}) {
+    for (const Case& c :
+         {Case{"race", true, true}, Case{"freestyle", false, false}, Case{"editor", true, false}}) {
         f.menu->show_maps_for(c.mode);
         f.settle();
         EXPECT_NE(f.label_with("★ 07.50 с"), nullptr) << c.mode;

@@ -164,7 +164,8 @@ TEST_F(SceneTreeTest, InputGoesThroughThreePhasesAndStopsWhenConsumed) {
         {"", concat(concat(inputs, {"ui"}), unhandled), false},
         {"A2.input", {"B.input", "A2.input"}, true},
         {"ui", concat(inputs, {"ui"}), true},
-        {"A1.unhandled", concat(concat(inputs, {"ui"}), {"B.unhandled", "A2.unhandled", "A1.unhandled"}), true},
+        {"A1.unhandled", concat(concat(inputs, {"ui"}), {"B.unhandled", "A2.unhandled", "A1.unhandled"}),
+         true},
     };
     for (const Case& c : cases) {
         for (Probe* p : {a, a1, a2, b}) {
@@ -180,7 +181,8 @@ TEST_F(SceneTreeTest, InputGoesThroughThreePhasesAndStopsWhenConsumed) {
         EXPECT_EQ(tree.push_input(ev), c.consumed) << c.consumer;
         std::vector<std::string> seen;
         for (auto& s : log)
-            if (s == "ui" || s.find(".input") != std::string::npos || s.find(".unhandled") != std::string::npos)
+            if (s == "ui" || s.find(".input") != std::string::npos ||
+                s.find(".unhandled") != std::string::npos)
                 seen.push_back(s);
         EXPECT_EQ(seen, c.expected) << c.consumer;
     }

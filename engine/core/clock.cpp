@@ -15,9 +15,13 @@ int64_t Clock::ticks_usec() {
     return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
 }
 
-int64_t Clock::ticks_msec() { return ticks_usec() / 1000; }
+int64_t Clock::ticks_msec() {
+    return ticks_usec() / 1000;
+}
 
-void Clock::set_fake_msec(std::optional<int64_t> msec) { fake_msec = msec; }
+void Clock::set_fake_msec(std::optional<int64_t> msec) {
+    fake_msec = msec;
+}
 
 void Clock::advance_fake_msec(int64_t msec) {
     if (fake_msec) *fake_msec += msec;

@@ -22,14 +22,14 @@ struct InputEvent {
     };
 
     Kind kind = Kind::Key;
-    bool pressed = false;  // key, mouse button, touch, joy button; device connected for JoyDevice
-    bool echo = false;     // key repeat
-    int scancode = 0;      // Key
-    int button = 0;        // mouse button (1 left, 2 middle, 3 right) or joy button index
-    int index = 0;         // touch finger index
-    int device = -1;       // joystick instance id
-    int axis = 0;          // JoyAxis
-    float value = 0.0f;    // JoyAxis in -1..1, wheel steps
+    bool pressed = false;        // key, mouse button, touch, joy button; device connected for JoyDevice
+    bool echo = false;           // key repeat
+    int scancode = 0;            // Key
+    int button = 0;              // mouse button (1 left, 2 middle, 3 right) or joy button index
+    int index = 0;               // touch finger index
+    int device = -1;             // joystick instance id
+    int axis = 0;                // JoyAxis
+    float value = 0.0f;          // JoyAxis in -1..1, wheel steps
     float x = 0.0f, y = 0.0f;    // pointer position in window pixels
     float dx = 0.0f, dy = 0.0f;  // motion
     std::string text;            // Text (UTF-8)

@@ -25,6 +25,8 @@ void Log::warn(const std::string& text) {
     std::fputs((text + "\n").c_str(), stderr);
 }
 
-void Log::set_capture(std::string* sink) { capture = sink; }
+void Log::set_capture(std::string* sink) {
+    capture = sink;
+}
 
 }  // namespace kestro

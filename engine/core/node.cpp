@@ -72,7 +72,9 @@ Node* Node::find_child(const std::string& name, bool recursive) const {
     return nullptr;
 }
 
-std::string Node::path() const { return _parent ? _parent->path() + "/" + _name : "/" + _name; }
+std::string Node::path() const {
+    return _parent ? _parent->path() + "/" + _name : "/" + _name;
+}
 
 void Node::queue_free() {
     if (_parent) {

@@ -84,8 +84,8 @@ private:
     ProcessMode effective_mode() const;
 
     std::string _name;
-    Node* _parent = nullptr;     // not owned
-    SceneTree* _tree = nullptr;  // not owned
+    Node* _parent = nullptr;                       // not owned
+    SceneTree* _tree = nullptr;                    // not owned
     std::vector<std::unique_ptr<Node>> _children;  // owned
     ProcessMode _mode = ProcessMode::Inherit;
     bool _process_on = false;

@@ -12,14 +12,18 @@ void preorder(Node* n, Fn&& fn) {
 }
 }  // namespace
 
-SceneTree::SceneTree() : _root(std::make_unique<Node>("root")) { _root->propagate_enter(this); }
+SceneTree::SceneTree() : _root(std::make_unique<Node>("root")) {
+    _root->propagate_enter(this);
+}
 
 SceneTree::~SceneTree() {
     _root.reset();
     flush_queued_frees();
 }
 
-void SceneTree::set_physics_ticks_per_second(int ticks) { _ticks_per_second = std::clamp(ticks, 1, 1000); }
+void SceneTree::set_physics_ticks_per_second(int ticks) {
+    _ticks_per_second = std::clamp(ticks, 1, 1000);
+}
 
 template <class Pred>
 std::vector<std::pair<Node*, std::weak_ptr<void>>> SceneTree::collect(Pred pred) const {
@@ -90,7 +94,9 @@ void SceneTree::create_timer(double seconds, std::function<void()> callback) {
     _timers.push_back({seconds, std::move(callback)});
 }
 
-void SceneTree::call_deferred(std::function<void()> fn) { _deferred.push_back(std::move(fn)); }
+void SceneTree::call_deferred(std::function<void()> fn) {
+    _deferred.push_back(std::move(fn));
+}
 
 void SceneTree::post_from_thread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(_inbox_mutex);

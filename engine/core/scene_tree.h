@@ -36,7 +36,9 @@ public:
     // Input in three phases: every node's input, then the UI, then every node's unhandled_input.
     // Returns true when someone consumed the event.
     bool push_input(const InputEvent& ev);
-    void set_ui_input_handler(std::function<bool(const InputEvent&)> handler) { _ui_input = std::move(handler); }
+    void set_ui_input_handler(std::function<bool(const InputEvent&)> handler) {
+        _ui_input = std::move(handler);
+    }
 
     // One-shot timer on the frame clock; it keeps running while paused.
     void create_timer(double seconds, std::function<void()> callback);

@@ -1,10 +1,10 @@
 #include "engine/io/files.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace kestro {
 
@@ -102,6 +102,8 @@ std::vector<std::string> Files::list_dir(const std::string& path) {
     return names;
 }
 
-void Files::fail_writes_before_rename(bool fail) { fail_before_rename = fail; }
+void Files::fail_writes_before_rename(bool fail) {
+    fail_before_rename = fail;
+}
 
 }  // namespace kestro

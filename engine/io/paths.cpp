@@ -45,7 +45,9 @@ std::string Paths::resolve(const std::string& path) {
     return data_root() + "/" + path;
 }
 
-std::string Paths::user_path(const std::string& relative) { return user_dir() + "/" + relative; }
+std::string Paths::user_path(const std::string& relative) {
+    return user_dir() + "/" + relative;
+}
 
 void Paths::reload() {
     cached_user.reset();

@@ -91,9 +91,13 @@ std::string Utf8::encode(const std::vector<char32_t>& cps) {
     return out;
 }
 
-std::string Utf8::sanitize(const std::string& s) { return is_valid(s) ? s : encode(decode(s)); }
+std::string Utf8::sanitize(const std::string& s) {
+    return is_valid(s) ? s : encode(decode(s));
+}
 
-size_t Utf8::length(const std::string& s) { return decode(s).size(); }
+size_t Utf8::length(const std::string& s) {
+    return decode(s).size();
+}
 
 std::string Utf8::truncate(const std::string& s, size_t max_cps) {
     auto cps = decode(s);

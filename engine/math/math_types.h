@@ -26,8 +26,12 @@ struct Color {
 
 constexpr float PI = 3.14159265358979323846f;
 constexpr float TAU = 2.0f * PI;
-inline float deg_to_rad(float d) { return d * (PI / 180.0f); }
-inline float rad_to_deg(float r) { return r * (180.0f / PI); }
+inline float deg_to_rad(float d) {
+    return d * (PI / 180.0f);
+}
+inline float rad_to_deg(float r) {
+    return r * (180.0f / PI);
+}
 
 // Normalising a zero vector gives zero, never NaN.
 Vec3 safe_normalize(const Vec3& v);

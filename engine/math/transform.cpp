@@ -19,7 +19,9 @@ Vec3 safe_normalize(const Vec3& v) {
     return len > 1e-12f ? v / len : Vec3(0.0f);
 }
 
-Transform3D Transform3D::from_quat(const Quat& q, const Vec3& origin) { return {glm::mat3_cast(q), origin}; }
+Transform3D Transform3D::from_quat(const Quat& q, const Vec3& origin) {
+    return {glm::mat3_cast(q), origin};
+}
 
 Mat3 Transform3D::basis_from_euler_yxz(const Vec3& e) {
     Mat3 ry = glm::mat3_cast(glm::angleAxis(e.y, Vec3(0, 1, 0)));
@@ -74,7 +76,9 @@ Transform3D Transform3D::looking_at(const Vec3& target, const Vec3& up) const {
     return {basis_looking_at(target - origin, up), origin};
 }
 
-Vec3 Transform3D::scale() const { return {glm::length(basis[0]), glm::length(basis[1]), glm::length(basis[2])}; }
+Vec3 Transform3D::scale() const {
+    return {glm::length(basis[0]), glm::length(basis[1]), glm::length(basis[2])};
+}
 
 Quat Transform3D::rotation() const {
     Vec3 s = scale();
@@ -92,7 +96,8 @@ Mat4 Transform3D::to_mat4() const {
 
 bool AABB::contains(const Vec3& p) const {
     Vec3 e = end();
-    return p.x >= position.x && p.y >= position.y && p.z >= position.z && p.x <= e.x && p.y <= e.y && p.z <= e.z;
+    return p.x >= position.x && p.y >= position.y && p.z >= position.z && p.x <= e.x && p.y <= e.y &&
+           p.z <= e.z;
 }
 
 bool AABB::intersects(const AABB& o) const {
@@ -101,11 +106,17 @@ bool AABB::intersects(const AABB& o) const {
            position.z <= b.z && o.position.z <= a.z;
 }
 
-AABB AABB::merged(const AABB& o) const { return from_min_max(glm::min(position, o.position), glm::max(end(), o.end())); }
+AABB AABB::merged(const AABB& o) const {
+    return from_min_max(glm::min(position, o.position), glm::max(end(), o.end()));
+}
 
-AABB AABB::expanded_to(const Vec3& p) const { return from_min_max(glm::min(position, p), glm::max(end(), p)); }
+AABB AABB::expanded_to(const Vec3& p) const {
+    return from_min_max(glm::min(position, p), glm::max(end(), p));
+}
 
-AABB AABB::grown(float by) const { return {position - Vec3(by), size + Vec3(2 * by)}; }
+AABB AABB::grown(float by) const {
+    return {position - Vec3(by), size + Vec3(2 * by)};
+}
 
 AABB AABB::transformed(const Transform3D& t) const {
     // Arvo's method: the box of the eight transformed corners without making them.

@@ -22,8 +22,12 @@ void Args::set(std::vector<std::string> all) {
     if (sep != all_args.end()) user_args.assign(sep + 1, all_args.end());
 }
 
-const std::vector<std::string>& Args::all() { return all_args; }
-const std::vector<std::string>& Args::user() { return user_args; }
+const std::vector<std::string>& Args::all() {
+    return all_args;
+}
+const std::vector<std::string>& Args::user() {
+    return user_args;
+}
 
 bool Args::has(const std::string& flag) {
     return std::find(all_args.begin(), all_args.end(), flag) != all_args.end();

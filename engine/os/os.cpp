@@ -19,7 +19,9 @@ bool OS::is_headless() {
     return !env("DISPLAY") && !env("WAYLAND_DISPLAY");
 }
 
-void OS::set_headless(bool headless) { headless_override = headless; }
+void OS::set_headless(bool headless) {
+    headless_override = headless;
+}
 
 std::optional<std::string> OS::env(const std::string& name) {
     const char* v = std::getenv(name.c_str());
