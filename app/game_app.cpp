@@ -5,11 +5,15 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/os/shared_gl_context.h"
 #include "engine/render/frame_capture.h"
+#include "engine/render/program_warmer.h"
 #include "engine/render/renderer.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
+#include "scripts/drone.h"
 #include "scripts/main.h"
+#include "scripts/maps.h"
 #include "scripts/settings.h"
 
 namespace kestro {
@@ -17,6 +21,7 @@ namespace kestro {
 GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
+    _warmer.reset();
     _renderer.reset();
     _window.close();
 }
@@ -37,7 +42,8 @@ bool GameApp::open(bool headless) {
 
 void GameApp::_open_renderer() {
     _renderer = std::make_unique<Renderer>();
-    if (!_renderer->init()) Log::warn("renderer: " + _renderer->error());
+    _warm_up_due = _renderer->init();
+    if (!_warm_up_due) Log::warn("renderer: " + _renderer->error());
     // Read once per run, before the world is built: FXAA stands in for temporal anti-aliasing.
     Renderer::Options options;
     const Json taa = Settings::instance()->getv("graphics.taa", false);
@@ -59,7 +65,29 @@ bool GameApp::frame() {
     _canvas.clear();
     _ui.draw(_canvas);
     _draw(w, h, dt);
+    // After the first menu frame, so the menu is not later for it.
+    if (_warm_up_due) _warm_programs();
     return !_main->quit_requested();
+}
+
+bool GameApp::programs_warm() const {
+    return !_warm_up_due && (!_warmer || _warmer->finished());
+}
+
+// The first flight's programs, linked while the menu shows. Which ones comes from the materials of a
+// real flight: the hangar and the drone, built here without the GPU (the map's caches then also serve
+// the flight itself).
+void GameApp::_warm_programs() {
+    _warm_up_due = false;
+    auto context = SharedGLContext::create(_window);
+    if (!context) return;
+    Node scene("WarmUp");
+    const Json density = Settings::instance()->getv("graphics.density", 1.0);
+    MapMeta hangar = Maps::build(0, density.is_number() ? density.get<float>() : 1.0f);
+    if (hangar.node) scene.add_child(std::move(hangar.node));
+    scene.emplace_child<Drone>()->enter_tree();
+    _warmer = std::make_unique<ProgramWarmer>(_tree, *_renderer, std::move(context),
+                                              _renderer->missing_programs(&scene));
 }
 
 void GameApp::_draw(int width, int height, double dt) {

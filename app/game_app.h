@@ -11,6 +11,7 @@
 namespace kestro {
 
 class Main;
+class ProgramWarmer;
 class Renderer;
 
 // The game as the executable runs it: the window, the global services, the root and the frame loop.
@@ -28,11 +29,16 @@ public:
     bool frame();
 
     Main* main() const { return _main; }
+    const Renderer* renderer() const { return _renderer.get(); }
+    // True once the programs of the first flight were linked in the background and handed over
+    // (or when there is nothing to link them with).
+    bool programs_warm() const;
     SceneTree& tree() { return _tree; }
 
 private:
     void _open_renderer();
     void _draw(int width, int height, double dt);
+    void _warm_programs();
 
     Window _window;
     SceneTree _tree;
@@ -40,6 +46,9 @@ private:
     Canvas _canvas;
     // Released before the window closes: its GL objects need the context.
     std::unique_ptr<Renderer> _renderer;
+    // Stopped before the renderer goes: its results land in the renderer's cache.
+    std::unique_ptr<ProgramWarmer> _warmer;
+    bool _warm_up_due = false;
     Main* _main = nullptr;
     int64_t _last_us = 0;
 };

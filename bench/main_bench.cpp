@@ -24,6 +24,8 @@ namespace {
 
 // Set in a process that this file starts again for a cold start: the pipe it reports on.
 constexpr const char* COLD_FD = "KESTRO_BENCH_COLD_FD";
+// How long the started process shows the menu before play_map, as a player choosing a map.
+constexpr const char* COLD_MENU_MS = "KESTRO_BENCH_MENU_MS";
 constexpr const char* COLD_BENCHMARK = "BM_MainStartUpToFirstFrame";
 
 // The monotonic clock is one for all processes, so moments taken in a child compare with the parent's.
@@ -64,9 +66,13 @@ using ColdMoments = std::array<int64_t, 2>;
         if (!app.open(false)) ::_exit(1);
         drawn_frame(app);
         at[0] = now_ns();
+        const char* menu_ms = std::getenv(COLD_MENU_MS);
+        const int64_t pick_at = at[0] + (menu_ms ? std::atoll(menu_ms) : 0) * 1000000;
+        while (now_ns() < pick_at) drawn_frame(app);
+        const int64_t picked = now_ns();
         app.main()->menu->play_map.emit(0);
         drawn_frame(app);
-        at[1] = now_ns();
+        at[1] = now_ns() - (picked - at[0]);
     }
     const bool sent = ::write(fd, at.data(), sizeof at) == static_cast<ssize_t>(sizeof at);
     ::_exit(sent ? 0 : 1);
@@ -79,7 +85,7 @@ struct ColdStart {
 
 // Runs this benchmark binary again as a new process with nothing loaded or cached. Without the
 // driver's shader cache on disk it starts as on the first run after an install.
-std::optional<ColdStart> cold_start(bool without_shader_cache) {
+std::optional<ColdStart> cold_start(bool without_shader_cache, int menu_ms) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const int64_t started = now_ns();
@@ -88,6 +94,7 @@ std::optional<ColdStart> cold_start(bool without_shader_cache) {
         ::close(fds[0]);
         ::setenv(COLD_FD, std::to_string(fds[1]).c_str(), 1);
         if (without_shader_cache) ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        ::setenv(COLD_MENU_MS, std::to_string(menu_ms).c_str(), 1);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDOUT_FILENO);
         ::dup2(quiet, STDERR_FILENO);
@@ -112,7 +119,8 @@ void time_cold_starts(benchmark::State& state, double ColdStart::*part) {
     UserDir user;
     for (auto _ : state) {
         user.renew();
-        const std::optional<ColdStart> run = cold_start(state.range(0) != 0);
+        const int menu_ms = state.range(1);
+        const std::optional<ColdStart> run = cold_start(state.range(0) != 0, menu_ms);
         if (!run) {
             state.SkipWithError("the started game drew no frame");
             break;
@@ -132,22 +140,22 @@ static void BM_MainStartUpToFirstFrame(benchmark::State& state) {
     time_cold_starts(state, &ColdStart::to_menu_ms);
 }
 BENCHMARK(BM_MainStartUpToFirstFrame)
-    ->ArgName("no_shader_cache")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"no_shader_cache", "menu_ms"})
+    ->ArgsProduct({{0, 1}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
 
 // The first flight of a run: play_map from the menu to the flight's first drawn frame, with the map's
-// models, textures and materials not yet cached (no_shader_cache as above). Target: under 300 ms.
+// models, textures and materials not yet cached (no_shader_cache as above). menu_ms: the menu shows
+// that long first, as while a player picks the map, and the programs the flight needs are linked
+// meanwhile; with 0 the map is picked at the menu's first frame. Target: under 300 ms.
 static void BM_MainFirstPlayMapToFirstFrame(benchmark::State& state) {
     time_cold_starts(state, &ColdStart::play_to_flight_ms);
 }
 BENCHMARK(BM_MainFirstPlayMapToFirstFrame)
-    ->ArgName("no_shader_cache")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"no_shader_cache", "menu_ms"})
+    ->ArgsProduct({{0, 1}, {0, 1500}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

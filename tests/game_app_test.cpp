@@ -10,6 +10,7 @@
 #include "app/game_app.h"
 #include "engine/io/image_loader.h"
 #include "engine/io/paths.h"
+#include "engine/render/renderer.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/menu.h"
@@ -74,4 +75,71 @@ TEST(GameApp, F12SavesTheFrameTheLoopDrew) {
         EXPECT_GT(colours.size(), 50u);
     }
     fs::remove_all(user);
+}
+
+namespace {
+
+// A game run in a fresh user folder under the offscreen driver.
+struct GameRun {
+    GameRun() {
+        fs::remove_all(user);
+        setenv("KESTRO_USER_DIR", user.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Paths::reload();
+    }
+    ~GameRun() { fs::remove_all(user); }
+    const fs::path user = fs::temp_directory_path() / ("kestro_game_warm_" + std::to_string(::getpid()));
+};
+
+// Menu frames until the background linking has ended and its last results were taken.
+bool menu_until_warm(GameApp& app) {
+    for (int i = 0; i < 2000 && !app.programs_warm(); ++i) {
+        if (!app.frame()) return false;
+        SDL_Delay(5);
+    }
+    return app.programs_warm() && app.frame();
+}
+
+}  // namespace
+
+// The programs linked while the menu shows are the ones the first flight draws with.
+TEST(GameApp, FirstFlightUsesTheProgramsLinkedDuringTheMenu) {
+    GameRun run;
+    GameApp app;
+    if (!app.open(false) || !app.renderer()) GTEST_SKIP() << "no offscreen window";
+    ASSERT_TRUE(app.frame());
+    ASSERT_TRUE(menu_until_warm(app));
+    app.main()->menu->play_map.emit(0);
+    ASSERT_TRUE(app.frame());
+    const FrameStats& flight = app.renderer()->stats();
+    EXPECT_GT(flight.draw_calls, 0);
+    EXPECT_GT(flight.programs, 1);
+    EXPECT_EQ(flight.programs_compiled, 0) << "the first flight frame compiled programs itself";
+}
+
+// A flight started while the programs are still being linked builds what it lacks itself and draws,
+// and goes on drawing once the late programs were handed over.
+TEST(GameApp, FlightStartedDuringTheWarmUpDrawsItself) {
+    GameRun run;
+    GameApp app;
+    if (!app.open(false) || !app.renderer()) GTEST_SKIP() << "no offscreen window";
+    ASSERT_TRUE(app.frame());
+    app.main()->menu->play_map.emit(0);
+    ASSERT_TRUE(app.frame());
+    EXPECT_GT(app.renderer()->stats().draw_calls, 0);
+    ASSERT_TRUE(menu_until_warm(app));
+    ASSERT_TRUE(app.frame());
+    EXPECT_GT(app.renderer()->stats().draw_calls, 0);
+    EXPECT_EQ(app.renderer()->stats().programs_compiled, 0);
+}
+
+// Closing the game while programs are being linked waits for the linking thread and frees the
+// shared context after it, with the results still queued dropped.
+TEST(GameApp, QuitDuringTheWarmUpIsClean) {
+    GameRun run;
+    for (int quit_after_frames : {1, 2, 5}) {
+        GameApp app;
+        if (!app.open(false) || !app.renderer()) GTEST_SKIP() << "no offscreen window";
+        for (int i = 0; i < quit_after_frames; ++i) ASSERT_TRUE(app.frame());
+    }
 }

@@ -122,8 +122,8 @@ protected:
         ASSERT_TRUE(renderer.init()) << renderer.error();
         ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
     }
-    std::vector<uint8_t> draw(Node* root, const Canvas* canvas = nullptr) {
-        renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+    std::vector<uint8_t> draw(Node* root, const Canvas* canvas = nullptr, double dt = 1.0 / 60.0) {
+        renderer.render(root, W, H, dt, target.framebuffer());
         renderer.draw_overlays(canvas, W, H, target.framebuffer());
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         pixels = FrameCapture::read_pixels(W, H);
@@ -473,6 +473,64 @@ TEST_F(RenderFrame, CustomSurfaceShadersTakeTheirUniformsAndFailSafely) {
     EXPECT_LT(green.r, 60);
     const Rgb plain = at(scene.pixel_of(Vec3(2.5f, 1.5f, 5)));
     EXPECT_GT(plain.luma(), 200) << "a shader that does not build draws as a plain white surface";
+}
+
+TEST_F(RenderFrame, CustomSurfaceShadersSeeTheTime) {
+    // Bright at 0.5 s, dark at 1.5 s.
+    SurfaceShaders::add("test_pulse",
+                        {"",
+                         "void surface(inout Surface s) { s.albedo = vec3(0.5 + 0.5 * sin(u_camera.w * "
+                         "3.14159265)); }"});
+    TestScene scene;
+    scene.camera->set_transform(Transform3D::translated(Vec3(0, 1.5f, 12)));
+    auto pulse = std::make_shared<ShaderMaterial>("test_pulse");
+    pulse->unshaded = true;
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(2.0f)), pulse, Vec3(0, 1.5f, 4));
+    const glm::ivec2 face = scene.pixel_of(Vec3(0, 1.5f, 5));
+    draw(scene.root.get(), nullptr, 0.5);
+    const Rgb early = at(face);
+    draw(scene.root.get(), nullptr, 1.0);
+    const Rgb late = at(face);
+    EXPECT_GT(early.luma(), 180);
+    EXPECT_LT(late.luma(), 40);
+}
+
+// Programs linked from the renderer's own recipes, as another context would, are the ones it then
+// draws with: nothing is compiled again and the picture is the same as when it compiles them itself.
+TEST_F(RenderFrame, ProgramsLinkedFromItsRecipesAreTakenAndDrawTheSame) {
+    TestScene scene;
+    auto glass = std::make_shared<StandardMaterial>();
+    glass->transparency = Transparency::AlphaBlend;
+    glass->albedo = Color(0.2f, 0.6f, 1.0f, 0.5f);
+    add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(1.5f)), glass, Vec3(2, 1.0f, 4));
+    Renderer self;
+    ASSERT_TRUE(self.init());
+    self.render(scene.root.get(), W, H, 1.0 / 60.0, target.framebuffer());
+    EXPECT_GT(self.stats().programs_compiled, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    const std::vector<uint8_t> compiled_here = FrameCapture::read_pixels(W, H);
+
+    const auto recipes = renderer.missing_programs(scene.root.get());
+    ASSERT_FALSE(recipes.empty());
+    for (const auto& r : recipes) {
+        std::string error;
+        const GLuint id = ShaderProgram::link(r.vertex, r.fragment, r.defines, error);
+        ASSERT_NE(id, 0u) << error;
+        renderer.adopt_program(r.key, id);
+    }
+    EXPECT_TRUE(renderer.missing_programs(scene.root.get()).empty());
+    draw(scene.root.get());
+    EXPECT_EQ(renderer.stats().programs_compiled, 0);
+    EXPECT_EQ(changed(pixels, compiled_here, 3), 0);
+
+    // One that comes after the cache has its own is dropped, not leaked.
+    std::string error;
+    const GLuint late =
+        ShaderProgram::link(recipes[0].vertex, recipes[0].fragment, recipes[0].defines, error);
+    renderer.adopt_program(recipes[0].key, late);
+    EXPECT_FALSE(glIsProgram(late));
+    draw(scene.root.get());
+    EXPECT_EQ(changed(pixels, compiled_here, 3), 0);
 }
 
 TEST_F(RenderFrame, PanoramaSkyFollowsItsEnergyAndYaw) {

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/norm.hpp>
+#include <set>
 
 #include "engine/render/canvas.h"
 #include "engine/render/canvas_renderer.h"
@@ -154,6 +155,36 @@ size_t hash_bytes(const void* data, size_t n, size_t seed) {
            (seed * 0x9e3779b97f4a7c15ull);
 }
 
+std::string custom_shader_of(const Material* m) {
+    return m && m->kind() == MaterialKind::Shader ? static_cast<const ShaderMaterial*>(m)->shader
+                                                  : std::string();
+}
+
+// Particles without a material of their own: unshaded camera-facing quads.
+const Material* particle_look(const Particles3D& e) {
+    static const std::shared_ptr<StandardMaterial> LOOK = [] {
+        auto m = std::make_shared<StandardMaterial>();
+        m->unshaded = true;
+        m->billboard = BillboardMode::Enabled;
+        m->transparency = Transparency::AlphaBlend;
+        m->cull = CullMode::Disabled;
+        return m;
+    }();
+    return e.material ? e.material.get() : LOOK.get();
+}
+
+std::shared_ptr<StandardMaterial> sprite_look(const Sprite3D& sp) {
+    auto look = std::make_shared<StandardMaterial>();
+    look->albedo = sp.modulate;
+    look->albedo_texture = sp.texture;
+    look->unshaded = sp.unshaded;
+    look->billboard = sp.billboard;
+    look->transparency = sp.alpha_blend ? Transparency::AlphaBlend : Transparency::AlphaScissor;
+    look->cull = sp.double_sided ? CullMode::Disabled : CullMode::Back;
+    look->fog_disabled = sp.fog_disabled;
+    return look;
+}
+
 }  // namespace
 
 struct Renderer::Batch {
@@ -280,29 +311,40 @@ bool Renderer::init() {
     return true;
 }
 
-ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custom) {
+Renderer::ProgramRecipe Renderer::program_recipe(uint32_t bits, const std::string& custom) const {
     bits &= ~STATE_BITS;
-    const std::string key = std::to_string(bits) + "|" + custom;
-    auto it = _programs.find(key);
-    if (it != _programs.end()) return it->second.get();
+    ProgramRecipe r;
+    r.key = std::to_string(bits) + "|" + custom;
     const SurfaceShaderCode* code = custom.empty() ? nullptr : SurfaceShaders::find(custom);
-    std::string defines = cluster_defines();
+    r.defines = cluster_defines();
     for (const auto& d : DEFINES)
-        if (bits & d.bit) defines += std::string("#define ") + d.define + "\n";
-    std::string vs = std::string(shaders::FRAME_BLOCK) + shaders::SURFACE_VS;
-    std::string fs = std::string(shaders::FRAME_BLOCK) + shaders::LIGHTING + shaders::SURFACE_FS;
+        if (bits & d.bit) r.defines += std::string("#define ") + d.define + "\n";
+    r.vertex = std::string(shaders::FRAME_BLOCK) + shaders::SURFACE_VS;
+    r.fragment = std::string(shaders::FRAME_BLOCK) + shaders::LIGHTING + shaders::SURFACE_FS;
     auto insert = [](std::string& src, const std::string& text) {
         src.replace(src.find("//@CUSTOM"), 9, text);
     };
-    insert(vs, code && (bits & CUSTOM_VERTEX) ? code->vertex : "");
-    insert(fs, code && (bits & CUSTOM) ? code->fragment : "");
+    insert(r.vertex, code && (bits & CUSTOM_VERTEX) ? code->vertex : "");
+    insert(r.fragment, code && (bits & CUSTOM) ? code->fragment : "");
+    return r;
+}
+
+ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custom) {
+    ProgramRecipe r = program_recipe(bits, custom);
+    auto it = _programs.find(r.key);
+    if (it != _programs.end()) return it->second.get();
     auto p = std::make_unique<ShaderProgram>();
-    if (!p->build(vs, fs, defines)) {
+    ++_stats.programs_compiled;
+    if (!p->build(r.vertex, r.fragment, r.defines)) {
         _error = "surface " + custom + ": " + p->error();
         if (custom.empty()) return nullptr;
         // A custom shader that does not build draws as the plain surface of its variant.
         return surface_program(bits & ~(CUSTOM | CUSTOM_VERTEX), "");
     }
+    return install(r.key, std::move(p));
+}
+
+ShaderProgram* Renderer::install(const std::string& key, std::unique_ptr<ShaderProgram> p) {
     p->bind_block("Frame", 0);
     p->use();
     static const struct {
@@ -321,16 +363,64 @@ ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custo
     for (const auto& s : SAMPLERS) p->set(s.name, s.unit);
     p->set("u_parent", Mat4(1.0f));
     ShaderProgram* raw = p.get();
-    _programs.emplace(key, std::move(p));
+    _programs[key] = std::move(p);
     return raw;
 }
 
+void Renderer::adopt_program(const std::string& key, GLuint id) {
+    if (_programs.count(key)) {
+        glDeleteProgram(id);
+        return;
+    }
+    auto p = std::make_unique<ShaderProgram>();
+    if (p->adopt(id)) install(key, std::move(p));
+}
+
+Renderer::Variants Renderer::variants(uint32_t bits, bool shadows) {
+    Variants v;
+    v.bits[v.count++] = bits;
+    if (bits & ALPHA_BLEND) return v;
+    v.bits[v.count++] = depth_bits(bits) | DEPTH_ONLY;
+    if (shadows) v.bits[v.count++] = depth_bits(bits) | DEPTH_ONLY | SHADOW_PASS;
+    return v;
+}
+
 void Renderer::set_programs(Batch& b, const std::string& custom) {
-    b.program = surface_program(b.bits, custom);
-    if (b.bits & ALPHA_BLEND) return;
-    b.depth_program = surface_program(depth_bits(b.bits) | DEPTH_ONLY, custom);
-    if (_shadows_on)
-        b.shadow_program = surface_program(depth_bits(b.bits) | DEPTH_ONLY | SHADOW_PASS, custom);
+    const Variants v = variants(b.bits, _shadows_on);
+    ShaderProgram** slots[3] = {&b.program, &b.depth_program, &b.shadow_program};
+    for (int i = 0; i < v.count; ++i) *slots[i] = surface_program(v.bits[i], custom);
+}
+
+std::vector<Renderer::ProgramRecipe> Renderer::missing_programs(Node* root) const {
+    FrameScene scene;
+    SceneCollector::collect(root, scene);
+    std::vector<ProgramRecipe> out;
+    std::set<std::string> seen;
+    auto want = [&](uint32_t bits, const std::string& custom) {
+        const Variants v = variants(bits, _options.shadows);
+        for (int i = 0; i < v.count; ++i) {
+            ProgramRecipe r = program_recipe(v.bits[i], custom);
+            if (!_programs.count(r.key) && seen.insert(r.key).second) out.push_back(std::move(r));
+        }
+    };
+    auto surfaces = [&](const Mesh& mesh, auto material_of, bool colors) {
+        for (size_t s = 0; s < mesh.surface_count(); ++s) {
+            if (mesh.surface(s).primitive != PrimitiveType::Triangles) continue;
+            auto mat = material_of(s);
+            want(material_bits(mat.get(), colors), custom_shader_of(mat.get()));
+        }
+    };
+    for (const auto& placed : scene.meshes)
+        surfaces(
+            *placed.node->mesh(), [&](size_t s) { return placed.node->active_material(s); }, false);
+    for (const auto& placed : scene.multimeshes)
+        surfaces(
+            *placed.node->mesh(), [&](size_t s) { return placed.node->active_material(s); },
+            placed.node->uses_colors());
+    for (const auto& placed : scene.particles)
+        want(material_bits(particle_look(*placed.node), true) | INST_COLOR, "");
+    for (const auto& placed : scene.sprites) want(material_bits(sprite_look(*placed.node).get(), false), "");
+    return out;
 }
 
 uint32_t Renderer::material_bits(const Material* m, bool instance_colors) const {
@@ -526,10 +616,6 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
     };
     std::vector<Item> items;
     size_t casters = 0;  // a hash of every caster's placement: shadows are redrawn when it changes
-    auto custom_of = [](const Material* m) {
-        return m && m->kind() == MaterialKind::Shader ? static_cast<const ShaderMaterial*>(m)->shader
-                                                      : std::string();
-    };
     auto add_transparent = [&](Batch b, const AABB& box, const Material* m) {
         Transparent t;
         t.batch = std::move(b);
@@ -556,7 +642,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 if (!visible) continue;
                 Batch b;
                 b.bits = bits;
-                set_programs(b, custom_of(mat.get()));
+                set_programs(b, custom_shader_of(mat.get()));
                 b.material = mat.get();
                 b.mesh = gm;
                 b.first = _instances.size();
@@ -565,8 +651,8 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                 add_transparent(std::move(b), box, mat.get());
                 continue;
             }
-            items.push_back(
-                {gm, mat.get(), bits, custom_of(mat.get()), inst, visible, surface_casts, mesh.bounds()});
+            items.push_back({gm, mat.get(), bits, custom_shader_of(mat.get()), inst, visible, surface_casts,
+                             mesh.bounds()});
         }
     }
 
@@ -642,7 +728,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             auto mat = mm.active_material(s);
             Batch b;
             b.bits = material_bits(mat.get(), mm.uses_colors());
-            set_programs(b, custom_of(mat.get()));
+            set_programs(b, custom_shader_of(mat.get()));
             b.material = mat.get();
             b.mesh = gm;
             b.vbo = vbo;
@@ -672,21 +758,13 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
 
     // Particles and sprites: quads in the frame's instance stream.
     const GpuMesh* quad = _gpu.mesh(*_quad, 0);
-    static const std::shared_ptr<StandardMaterial> PARTICLE_LOOK = [] {
-        auto m = std::make_shared<StandardMaterial>();
-        m->unshaded = true;
-        m->billboard = BillboardMode::Enabled;
-        m->transparency = Transparency::AlphaBlend;
-        m->cull = CullMode::Disabled;
-        return m;
-    }();
     for (const auto& placed : _scene.particles) {
         const Particles3D& e = *placed.node;
         const auto* ps = _particles.particles(&e);
         if (!ps) continue;
         const AABB box = world_box(e.visibility_box, placed.world);
         if (!frustum.sees(box)) continue;
-        const Material* mat = e.material ? e.material.get() : PARTICLE_LOOK.get();
+        const Material* mat = particle_look(e);
         Batch b;
         b.bits = material_bits(mat, true) | INST_COLOR;
         set_programs(b, "");
@@ -714,14 +792,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         const AABB box = world_box(AABB(Vec3(-size.x, -size.y, -size.x) * 0.5f, Vec3(size.x, size.y, size.x)),
                                    placed.world);
         if (!frustum.sees(box)) continue;
-        auto look = std::make_shared<StandardMaterial>();
-        look->albedo = sp.modulate;
-        look->albedo_texture = sp.texture;
-        look->unshaded = sp.unshaded;
-        look->billboard = sp.billboard;
-        look->transparency = sp.alpha_blend ? Transparency::AlphaBlend : Transparency::AlphaScissor;
-        look->cull = sp.double_sided ? CullMode::Disabled : CullMode::Back;
-        look->fog_disabled = sp.fog_disabled;
+        auto look = sprite_look(sp);
         _frame_materials.push_back(look);
         Batch b;
         b.bits = material_bits(look.get(), false);

@@ -30,6 +30,7 @@ struct FrameStats {
     int lights = 0;
     int shadow_cascades_drawn = 0;
     int programs = 0;
+    int programs_compiled = 0;  // by this frame itself, on the main thread
 };
 
 // The forward renderer: turns the scene data under a root into a frame. One frame:
@@ -64,6 +65,15 @@ public:
     // Draws the canvas layers and the screen effects found under root, by order, over the frame.
     void draw_overlays(const Canvas* canvas, int width, int height, GLuint target = 0);
     const FrameStats& stats() const { return _stats; }
+
+    // A surface program the cache lacks, as the texts a context sharing this one can link.
+    struct ProgramRecipe {
+        std::string key, vertex, fragment, defines;
+    };
+    // The surface programs that drawing the scene under root would still have to build. No GL.
+    std::vector<ProgramRecipe> missing_programs(Node* root) const;
+    // Takes a program linked elsewhere from a recipe; dropped when the cache got one meanwhile.
+    void adopt_program(const std::string& key, GLuint id);
     // Forgets the drawn shadow cascades, so the next frame redraws them all.
     void invalidate_shadows() { _cascades.invalidate(); }
 
@@ -80,7 +90,15 @@ private:
         uint64_t used_frame = 0;
     };
 
+    // The colour, depth and shadow programs one material needs (depth and shadow not when blended).
+    struct Variants {
+        uint32_t bits[3] = {};
+        int count = 0;
+    };
+    static Variants variants(uint32_t bits, bool shadows);
+    ProgramRecipe program_recipe(uint32_t bits, const std::string& custom) const;
     ShaderProgram* surface_program(uint32_t bits, const std::string& custom);
+    ShaderProgram* install(const std::string& key, std::unique_ptr<ShaderProgram> p);
     uint32_t material_bits(const Material* m, bool instanced_color_ok) const;
     void bind_material(ShaderProgram& p, const Material* m, uint32_t bits);
     void draw_mesh(const GpuMesh& gm, GLuint instance_vbo, size_t first_instance, size_t count,

@@ -31,18 +31,23 @@ ShaderProgram::~ShaderProgram() {
 
 bool ShaderProgram::build(const std::string& vertex, const std::string& fragment,
                           const std::string& defines) {
-    if (_id) glDeleteProgram(_id);
-    _id = 0;
-    _locations.clear();
-    _types.clear();
-    _error.clear();
+    std::string error;
+    const GLuint id = link(vertex, fragment, defines, error);
+    adopt(id);
+    _error = error;
+    return valid();
+}
+
+GLuint ShaderProgram::link(const std::string& vertex, const std::string& fragment, const std::string& defines,
+                           std::string& error) {
+    error.clear();
     const std::string head = "#version 330 core\n" + defines + "\n";
-    GLuint vs = compile_stage(GL_VERTEX_SHADER, head + vertex, _error);
-    if (!vs) return false;
-    GLuint fs = compile_stage(GL_FRAGMENT_SHADER, head + fragment, _error);
+    GLuint vs = compile_stage(GL_VERTEX_SHADER, head + vertex, error);
+    if (!vs) return 0;
+    GLuint fs = compile_stage(GL_FRAGMENT_SHADER, head + fragment, error);
     if (!fs) {
         glDeleteShader(vs);
-        return false;
+        return 0;
     }
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -52,24 +57,31 @@ bool ShaderProgram::build(const std::string& vertex, const std::string& fragment
     glDeleteShader(fs);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-        std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
-        glGetProgramInfoLog(p, len, nullptr, log.data());
-        _error = "link: " + log;
-        glDeleteProgram(p);
-        return false;
-    }
-    _id = p;
+    if (ok) return p;
+    GLint len = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
+    glGetProgramInfoLog(p, len, nullptr, log.data());
+    error = "link: " + log;
+    glDeleteProgram(p);
+    return 0;
+}
+
+bool ShaderProgram::adopt(GLuint id) {
+    if (_id) glDeleteProgram(_id);
+    _id = id;
+    _locations.clear();
+    _types.clear();
+    _error.clear();
+    if (!id) return false;
     GLint count = 0;
-    glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
         char name[256];
         GLsizei len = 0;
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveUniform(p, static_cast<GLuint>(i), sizeof(name), &len, &size, &type, name);
+        glGetActiveUniform(id, static_cast<GLuint>(i), sizeof(name), &len, &size, &type, name);
         std::string n(name, static_cast<size_t>(len));
         if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
         _types[n] = type;

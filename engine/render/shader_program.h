@@ -20,6 +20,12 @@ public:
 
     // False (with error() telling why) when a stage does not compile or the program does not link.
     bool build(const std::string& vertex, const std::string& fragment, const std::string& defines = "");
+    // The slow half of build(): compiles and links in whatever context is current on the calling
+    // thread. 0 (with error set) on failure.
+    static GLuint link(const std::string& vertex, const std::string& fragment, const std::string& defines,
+                       std::string& error);
+    // Takes a program linked by link(), here or in a context sharing this one; false for id 0.
+    bool adopt(GLuint id);
     bool valid() const { return _id != 0; }
     const std::string& error() const { return _error; }
     void use() const { glUseProgram(_id); }
