@@ -54,6 +54,8 @@ void GameApp::_open_renderer() {
 
 bool GameApp::frame() {
     if (!Input::poll(_tree) || _main->quit_requested()) return false;
+    // Once the first menu frame is shown, so that frame is not later for it.
+    if (_warm_up_due && _tree.frames_drawn() > 0) _warm_programs();
     const int64_t now_us = Clock::ticks_usec();
     const double dt = (now_us - _last_us) / 1e6;
     _last_us = now_us;
@@ -65,8 +67,6 @@ bool GameApp::frame() {
     _canvas.clear();
     _ui.draw(_canvas);
     _draw(w, h, dt);
-    // After the first menu frame, so the menu is not later for it.
-    if (_warm_up_due) _warm_programs();
     return !_main->quit_requested();
 }
 

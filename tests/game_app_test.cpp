@@ -137,7 +137,7 @@ TEST(GameApp, FlightStartedDuringTheWarmUpDrawsItself) {
 // shared context after it, with the results still queued dropped.
 TEST(GameApp, QuitDuringTheWarmUpIsClean) {
     GameRun run;
-    for (int quit_after_frames : {1, 2, 5}) {
+    for (int quit_after_frames : {2, 3, 6}) {
         GameApp app;
         if (!app.open(false) || !app.renderer()) GTEST_SKIP() << "no offscreen window";
         for (int i = 0; i < quit_after_frames; ++i) ASSERT_TRUE(app.frame());
