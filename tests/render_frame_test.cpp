@@ -473,6 +473,9 @@ TEST_F(RenderFrame, CustomSurfaceShadersTakeTheirUniformsAndFailSafely) {
     EXPECT_LT(green.r, 60);
     const Rgb plain = at(scene.pixel_of(Vec3(2.5f, 1.5f, 5)));
     EXPECT_GT(plain.luma(), 200) << "a shader that does not build draws as a plain white surface";
+    draw(scene.root.get());
+    EXPECT_EQ(renderer.stats().programs_compiled, 0) << "the broken shader was compiled again";
+    EXPECT_GT(at(scene.pixel_of(Vec3(2.5f, 1.5f, 5))).luma(), 200);
 }
 
 TEST_F(RenderFrame, CustomSurfaceShadersSeeTheTime) {

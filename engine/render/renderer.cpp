@@ -333,13 +333,16 @@ ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custo
     ProgramRecipe r = program_recipe(bits, custom);
     auto it = _programs.find(r.key);
     if (it != _programs.end()) return it->second.get();
+    // A custom shader that does not build draws as the plain surface of its variant, and is tried once.
+    const auto plain = [&] { return surface_program(bits & ~(CUSTOM | CUSTOM_VERTEX), ""); };
+    if (_broken_programs.count(r.key)) return plain();
     auto p = std::make_unique<ShaderProgram>();
     ++_stats.programs_compiled;
     if (!p->build(r.vertex, r.fragment, r.defines)) {
         _error = "surface " + custom + ": " + p->error();
         if (custom.empty()) return nullptr;
-        // A custom shader that does not build draws as the plain surface of its variant.
-        return surface_program(bits & ~(CUSTOM | CUSTOM_VERTEX), "");
+        _broken_programs.insert(r.key);
+        return plain();
     }
     return install(r.key, std::move(p));
 }
@@ -400,7 +403,8 @@ std::vector<Renderer::ProgramRecipe> Renderer::missing_programs(Node* root) cons
         const Variants v = variants(bits, _options.shadows);
         for (int i = 0; i < v.count; ++i) {
             ProgramRecipe r = program_recipe(v.bits[i], custom);
-            if (!_programs.count(r.key) && seen.insert(r.key).second) out.push_back(std::move(r));
+            if (!_programs.count(r.key) && !_broken_programs.count(r.key) && seen.insert(r.key).second)
+                out.push_back(std::move(r));
         }
     };
     auto surfaces = [&](const Mesh& mesh, auto material_of, bool colors) {

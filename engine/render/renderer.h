@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<PostProcess> _post;
     std::unique_ptr<CanvasRenderer> _canvas;
     std::map<std::string, std::unique_ptr<ShaderProgram>> _programs;
+    std::set<std::string> _broken_programs;  // custom variants that did not build
     ShaderProgram _sky;
     ShaderProgram _sky_map_program;
     ShaderProgram _label_program;
