@@ -125,7 +125,11 @@ void MapCollision::_add_shape(StaticBody3D* body, const Mesh& mesh, std::shared_
                               const Transform3D& placement) {
     const std::string& label =
         mesh.resource_name().empty() ? std::string(mesh.kind_name()) : mesh.resource_name();
-    body->add_shape("S" + std::to_string(body->child_count()) + "_" + label, std::move(shape), placement);
+    std::string name = "S";
+    name += std::to_string(body->child_count());
+    name += '_';
+    name += label;
+    body->add_shape(name, std::move(shape), placement);
 }
 
 }  // namespace kestro

@@ -3,12 +3,7 @@
 namespace kestro {
 
 MultiMeshInstance3D::MultiMeshInstance3D(std::string name, std::shared_ptr<Mesh> mesh)
-    : Node3D(std::move(name)), _mesh(std::move(mesh)) {}
-
-std::shared_ptr<Material> MultiMeshInstance3D::active_material(size_t i) const {
-    if (_material_override) return _material_override;
-    return _mesh ? _mesh->surface_material(i) : nullptr;
-}
+    : GeometryInstance3D(std::move(name), std::move(mesh)) {}
 
 void MultiMeshInstance3D::set_instances(std::vector<Transform3D> xforms, std::vector<Color> colors) {
     // A colour list that does not match is padded with white rather than read past its end.
@@ -33,8 +28,8 @@ void MultiMeshInstance3D::set_instance_color(size_t i, const Color& c) {
 
 std::optional<AABB> MultiMeshInstance3D::local_bounds() const {
     if (_custom_bounds) return _custom_bounds;
-    if (!_mesh || _mesh->surface_count() == 0 || _xforms.empty()) return std::nullopt;
-    AABB box = _mesh->bounds();
+    if (!mesh() || mesh()->surface_count() == 0 || _xforms.empty()) return std::nullopt;
+    AABB box = mesh()->bounds();
     AABB acc = box.transformed(_xforms[0]);
     for (size_t i = 1; i < _xforms.size(); ++i) acc = acc.merged(box.transformed(_xforms[i]));
     return acc;
@@ -42,13 +37,10 @@ std::optional<AABB> MultiMeshInstance3D::local_bounds() const {
 
 std::unique_ptr<Node3D> MultiMeshInstance3D::clone_self() const {
     auto n = std::make_unique<MultiMeshInstance3D>();
-    copy_base_to(*n);
-    n->_mesh = _mesh;
-    n->_material_override = _material_override;
+    copy_geometry_to(*n);
     n->_xforms = _xforms;
     n->_colors = _colors;
     n->_custom_bounds = _custom_bounds;
-    n->_cast_shadow = _cast_shadow;
     return n;
 }
 

@@ -4,26 +4,17 @@
 #include <optional>
 #include <vector>
 
-#include "engine/scene/material.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/node_3d.h"
+#include "engine/scene/geometry_instance_3d.h"
 
 namespace kestro {
 
 // One shared mesh drawn many times, each instance with its own transform (in this node's space)
 // and, when colours are used, its own colour. `instances_version` grows on every change of the
 // instance data so the renderer re-uploads its instance buffer only then.
-class MultiMeshInstance3D : public Node3D {
+class MultiMeshInstance3D : public GeometryInstance3D {
 public:
     explicit MultiMeshInstance3D(std::string name = "MultiMeshInstance3D",
                                  std::shared_ptr<Mesh> mesh = nullptr);
-
-    const std::shared_ptr<Mesh>& mesh() const { return _mesh; }
-    void set_mesh(std::shared_ptr<Mesh> mesh) { _mesh = std::move(mesh); }
-    const std::shared_ptr<Material>& material_override() const { return _material_override; }
-    void set_material_override(std::shared_ptr<Material> m) { _material_override = std::move(m); }
-    // The override when set, else the mesh's material of surface i.
-    std::shared_ptr<Material> active_material(size_t i) const;
 
     // Colours may be empty (no instance colours) or one per transform.
     void set_instances(std::vector<Transform3D> xforms, std::vector<Color> colors = {});
@@ -39,9 +30,6 @@ public:
     void set_custom_bounds(std::optional<AABB> box) { _custom_bounds = box; }
     const std::optional<AABB>& custom_bounds() const { return _custom_bounds; }
 
-    bool cast_shadow() const { return _cast_shadow; }
-    void set_cast_shadow(bool on) { _cast_shadow = on; }
-
     // The custom box when set, else the union of the mesh's box through every instance.
     std::optional<AABB> local_bounds() const override;
 
@@ -49,13 +37,10 @@ protected:
     std::unique_ptr<Node3D> clone_self() const override;
 
 private:
-    std::shared_ptr<Mesh> _mesh;                   // shared with other nodes
-    std::shared_ptr<Material> _material_override;  // shared
     std::vector<Transform3D> _xforms;
     std::vector<Color> _colors;
     uint64_t _instances_version = 1;
     std::optional<AABB> _custom_bounds;
-    bool _cast_shadow = true;
 };
 
 }  // namespace kestro
