@@ -6,6 +6,16 @@ namespace kestro {
 
 namespace {
 
+// The driver's message for a shader or a program that did not build.
+template <typename GetIv, typename GetLog>
+std::string info_log(GLuint id, GetIv get_iv, GetLog get_log) {
+    GLint len = 0;
+    get_iv(id, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
+    get_log(id, len, nullptr, log.data());
+    return log;
+}
+
 GLuint compile_stage(GLenum kind, const std::string& text, std::string& error) {
     GLuint s = glCreateShader(kind);
     const char* src = text.c_str();
@@ -14,11 +24,8 @@ GLuint compile_stage(GLenum kind, const std::string& text, std::string& error) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     if (ok) return s;
-    GLint len = 0;
-    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
-    glGetShaderInfoLog(s, len, nullptr, log.data());
-    error = (kind == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + log;
+    error = (kind == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") +
+            info_log(s, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(s);
     return 0;
 }
@@ -58,11 +65,7 @@ GLuint ShaderProgram::link(const std::string& vertex, const std::string& fragmen
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (ok) return p;
-    GLint len = 0;
-    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
-    glGetProgramInfoLog(p, len, nullptr, log.data());
-    error = "link: " + log;
+    error = "link: " + info_log(p, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(p);
     return 0;
 }
