@@ -13,7 +13,7 @@
 #include "scripts/controls.h"
 #include "scripts/drone.h"
 #include "scripts/main.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 #include "scripts/settings.h"
 
 namespace kestro {

@@ -8,7 +8,7 @@
 
 #include "engine/io/paths.h"
 #include "engine/scene/node_3d.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;

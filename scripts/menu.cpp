@@ -15,7 +15,7 @@
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/tween.h"
 #include "scripts/controls.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 #include "scripts/settings.h"
 #include "scripts/track_kit.h"
 #include "scripts/ui_kit.h"

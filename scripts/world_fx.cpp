@@ -13,7 +13,7 @@
 #include "engine/scene/particles_3d.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 
 namespace kestro {
 

@@ -17,7 +17,7 @@
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"

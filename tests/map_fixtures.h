@@ -19,7 +19,7 @@
 #include "engine/io/json_io.h"
 #include "engine/io/paths.h"
 #include "engine/math/transform.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 
 namespace kestro::fixtures {
 

@@ -13,7 +13,7 @@
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 #include "map_fixtures.h"
-#include "scripts/maps.h"
+#include "scripts/maps/maps.h"
 #include "scripts/world_fx.h"
 
 using namespace kestro;

@@ -138,7 +138,15 @@ public:
     static float fog_density(float vis_m, float fog_setting);
 
 private:
+    // One builder per map id, each in a file of its own beside this one (scripts/maps/map_*.cpp).
     static void _map_hangar(Node3D* root, MapMeta& meta, float density);
+    static void _map_forest(Node3D* root, MapMeta& meta, float density);
+    static void _map_factory(Node3D* root, MapMeta& meta, float density);
+    static void _map_city(Node3D* root, MapMeta& meta, float density);
+    static void _map_hillclimb(Node3D* root, MapMeta& meta, float density);
+    static void _map_mountains(Node3D* root, MapMeta& meta, float density);
+    static void _map_desert(Node3D* root, MapMeta& meta, float density);
+    static void _map_embankment(Node3D* root, MapMeta& meta, float density);
     // Frees the map's own gate nodes and empties the course lists for a user track.
     static void _drop_course(MapMeta& meta);
     static std::shared_ptr<StandardMaterial> _cached(const std::string& key,
