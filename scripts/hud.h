@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/math/math_types.h"
@@ -17,6 +18,55 @@ struct RaceRecord;
 // whose root covers the screen and lets the mouse through.
 class HUD : public UILayer {
 public:
+    // One row of the item table: x and y are fractions of the screen; an item belongs to a preset when
+    // its letters hold the preset's letter; caption and sample text are what the layout editor shows.
+    struct Item {
+        const char* id;
+        const char* caption;
+        float x;
+        float y;
+        const char* letters;
+        const char* sample;
+    };
+    static constexpr int ITEM_COUNT = 16;
+    static const Item ITEMS[ITEM_COUNT];
+    struct Preset {
+        const char* id;
+        char letter;
+    };
+    static const Preset PRESETS[4];
+    static constexpr char DEFAULT_LETTER = 'c';  // a preset not in the table counts as "classic"
+    struct NamedColor {
+        const char* id;
+        Color color;
+    };
+    static const NamedColor COLORS[3];
+    // Text sizes in pixels before the toolkit's font scale; items not listed take DEFAULT_PX.
+    struct BasePx {
+        const char* id;
+        int px;
+    };
+    static const BasePx BASE_PX[5];
+    static constexpr int DEFAULT_PX = 13;
+    static constexpr float SCALE_MIN = 0.7f;
+    static constexpr float SCALE_MAX = 1.6f;
+
+    // Where one item stands and whether it shows.
+    struct LayoutEntry {
+        bool on = false;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    using Layout = std::map<std::string, LayoutEntry>;
+    // Every item of ITEMS by id: the preset's visibility and the default place, then the fields of the
+    // item's "osd.items" override that have the right type.
+    static Layout layout();
+    static int base_px(const std::string& id);
+    // "osd.color" as a colour (white for an unknown name) and "osd.scale" clamped to its range.
+    static Color osd_color();
+    static float osd_scale();
+    static Color color_named(const std::string& name);
+
     static constexpr int LAYER = 10;
     static constexpr double NOTE_SEC = 2.5;
     static constexpr double ALERT_SEC = 3.0;
@@ -49,6 +99,9 @@ public:
     // centre or end by x, centred vertically, whole pixels.
     static float anchor_for(float x);
     static Vec2 place(Vec2 size, Vec2 at, Vec2 viewport);
+    // Sizes c to the larger of its minimum and current size and puts it at (x, y) of the viewport by
+    // the rule above; a label also aligns its text to the anchor.
+    static void place(Control& c, float x, float y, Vec2 viewport);
 
     void process(double dt) override;
 
