@@ -46,8 +46,7 @@ void GameApp::_open_renderer() {
     if (!_warm_up_due) Log::warn("renderer: " + _renderer->error());
     // Read once per run, before the world is built: FXAA stands in for temporal anti-aliasing.
     Renderer::Options options;
-    const Json taa = Settings::instance()->getv("graphics.taa", false);
-    options.fxaa = taa.is_boolean() && taa.get<bool>();
+    options.fxaa = Settings::read<bool>("graphics.taa");
     options.deband = true;
     _renderer->set_options(options);
 }
@@ -82,8 +81,7 @@ void GameApp::_warm_programs() {
     auto context = SharedGLContext::create(_window);
     if (!context) return;
     Node scene("WarmUp");
-    const Json density = Settings::instance()->getv("graphics.density", 1.0);
-    MapMeta hangar = Maps::build(0, density.is_number() ? density.get<float>() : 1.0f);
+    MapMeta hangar = Maps::build(0, Settings::read<float>("graphics.density"));
     if (hangar.node) scene.add_child(std::move(hangar.node));
     scene.emplace_child<Drone>()->enter_tree();
     _warmer = std::make_unique<ProgramWarmer>(_tree, *_renderer, std::move(context),

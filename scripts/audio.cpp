@@ -19,14 +19,8 @@ constexpr double CRASH_S = 0.5;
 constexpr double BEEP_LEVEL = 0.35 * 0.5;
 constexpr double FILTER_K = 0.4;
 
-double setting_number(const char* key, double fallback) {
-    const Settings* s = Settings::instance();
-    return s ? s->get_number(key, fallback) : fallback;
-}
-
 bool beeps_allowed() {
-    const Settings* s = Settings::instance();
-    return !s || s->get_bool("audio.beeps", true);
+    return Settings::read<bool>("audio.beeps");
 }
 
 double noise() {
@@ -162,7 +156,7 @@ double AudioSys::_next_sample() {
 }
 
 void AudioSys::mix(std::span<float> stereo) {
-    const double gain = setting_number("audio.motor_vol", 0.7);
+    const double gain = Settings::read<double>("audio.motor_vol");
     for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
         const float v = static_cast<float>(_next_sample() * gain);
         stereo[i] = v;

@@ -43,19 +43,8 @@ constexpr double KB_THROTTLE_SINK = 1.8;
 constexpr double KB_SMOOTH_TAU = 0.07;
 constexpr double SILENT_EPS = 0.0001;
 
-Json setting(const std::string& key, const Json& fallback) {
-    const Settings* s = Settings::instance();
-    return s ? s->getv(key, fallback) : fallback;
-}
-
 std::string source() {
-    const Json v = setting("control.source", "keyboard");
-    return v.is_string() ? v.get<std::string>() : "keyboard";
-}
-
-int setting_int(const std::string& key, int fallback) {
-    const Settings* s = Settings::instance();
-    return s ? s->get_int(key, fallback) : fallback;
+    return Settings::read<std::string>("control.source");
 }
 
 // A number from a hand-edited record: anything else or a non-finite value gives the fallback.
@@ -68,7 +57,7 @@ double number_in(const Json& record, const char* key, double fallback) {
 }
 
 Json binding(const std::string& name) {
-    const Json channels = setting("control.channels", Json::object());
+    const Json channels = Settings::read<Json>("control.channels");
     if (!channels.is_object()) return nullptr;
     auto it = channels.find(name);
     return it != channels.end() && it->is_object() ? *it : Json(nullptr);
@@ -102,12 +91,12 @@ double Controls::deadband(double v, double db) {
 }
 
 bool Controls::joy_ok() const {
-    const int id = setting_int("control.joy_id", -1);
+    const int id = Settings::read<int>("control.joy_id");
     return id >= 0 && Input::is_joy_connected(id);
 }
 
 std::string Controls::joy_name() const {
-    return joy_ok() ? Input::joy_name(setting_int("control.joy_id", -1)) : "";
+    return joy_ok() ? Input::joy_name(Settings::read<int>("control.joy_id")) : "";
 }
 
 double Controls::raw_channel(int id, const std::string& name) const {
@@ -121,21 +110,19 @@ double Controls::raw_channel(int id, const std::string& name) const {
         const double v = (raw - center) / half * number_in(b, "sign", 1.0);
         return name == "throttle" ? v * 0.5 + 0.5 : v;
     }
-    const double rest = number_in(setting("control.base", Json::object()), std::to_string(axis).c_str(), 0.0);
+    const double rest = number_in(Settings::read<Json>("control.base"), std::to_string(axis).c_str(), 0.0);
     return (raw - rest) * number_in(b, "scale", 1.0) * number_in(b, "sign", 1.0);
 }
 
 double Controls::_inverted(const std::string& name, double v) const {
-    const Json invert = setting("control.invert." + name, false);
-    if (!invert.is_boolean() || !invert.get<bool>()) return v;
+    if (!Settings::read<bool>("control.invert." + name)) return v;
     // A calibrated throttle was mapped onto 0..1 around half travel; negating its centred value is 1 - v.
     if (name == "throttle" && is_calibrated(binding(name))) return 1.0 - v;
     return -v;
 }
 
 Sticks Controls::_joy_sticks(int id) const {
-    const double db =
-        Settings::instance() ? Settings::instance()->get_number("control.deadband", 0.05) : 0.05;
+    const double db = Settings::read<double>("control.deadband");
     Sticks out;
     for (const Channel& ch : CHANNELS) {
         if (binding(ch.name).is_null()) continue;
@@ -181,7 +168,7 @@ Sticks Controls::_keyboard_sticks(double dt) {
 Sticks Controls::get_sticks(double dt) {
     const std::string src = source();
     if (src == "joy" && joy_ok()) {
-        const int id = setting_int("control.joy_id", -1);
+        const int id = Settings::read<int>("control.joy_id");
         _check_silence(id, dt);
         return joy_silent ? _keyboard_sticks(dt) : _joy_sticks(id);
     }
@@ -194,9 +181,9 @@ bool Controls::arm_button_edge() {
         touch_arm = false;
         return true;
     }
-    const bool pressed =
-        source() == "joy" && joy_ok() &&
-        Input::is_joy_button_pressed(setting_int("control.joy_id", -1), setting_int("control.arm_button", 0));
+    const bool pressed = source() == "joy" && joy_ok() &&
+                         Input::is_joy_button_pressed(Settings::read<int>("control.joy_id"),
+                                                      Settings::read<int>("control.arm_button"));
     const bool edge = pressed && !_prev_arm_btn;
     _prev_arm_btn = pressed;
     return edge;

@@ -23,7 +23,7 @@ namespace kestro {
 namespace {
 
 constexpr double DEG_TO_RAD = PI / 180.0;
-constexpr double RESPONSE_REF = 0.055;
+constexpr double RESPONSE_REF = STOCK_DEFAULT.response;
 constexpr float MODEL_SCALE = 0.185f / 0.212f;
 const Vec3 CAM_OFFSET{0.0f, 0.045f, -0.1f};
 
@@ -52,15 +52,6 @@ Vec3 diagonal(int i, float out, float up) {
 
 Settings* settings() {
     return Settings::instance();
-}
-double number(const char* key, double fallback) {
-    return settings() ? settings()->get_number(key, fallback) : fallback;
-}
-bool flag(const char* key, bool fallback) {
-    return settings() ? settings()->get_bool(key, fallback) : fallback;
-}
-std::string text(const char* key, const char* fallback) {
-    return settings() ? settings()->get_string(key, fallback) : fallback;
 }
 
 // A number of the preset's "phys" group; a missing group or a broken entry gives the fallback.
@@ -154,7 +145,7 @@ bool Drone::_load_asset_model() {
 // ---- parameters ----
 
 void Drone::apply_params() {
-    const std::string preset = text("drone.preset", "freestyle5");
+    const std::string preset = Settings::read<std::string>("drone.preset");
     _apply_flight_params(preset);
     _apply_controller_params(preset);
     _apply_environment_params();
@@ -162,30 +153,30 @@ void Drone::apply_params() {
 }
 
 void Drone::_apply_flight_params(const std::string& preset) {
-    mass = number("drone.mass", 0.72);
-    twr = number("drone.twr", 5.0);
-    drag = number("drone.drag", 0.03);
-    drag2 = number("drone.drag2", 0.013);
-    response = number("drone.response", 0.055);
-    mode = text("drone.mode", "acro");
-    tilt_limit = flag("drone.tilt_limit", false);
-    tilt_limit_deg = number("drone.tilt_limit_deg", 60.0);
-    wind_speed = number("drone.wind", 0.0);
-    wind_gusts = flag("drone.gusts", true);
-    realism = flag("drone.realism", true);
+    mass = Settings::read<double>("drone.mass");
+    twr = Settings::read<double>("drone.twr");
+    drag = Settings::read<double>("drone.drag");
+    drag2 = Settings::read<double>("drone.drag2");
+    response = Settings::read<double>("drone.response");
+    mode = Settings::read<std::string>("drone.mode");
+    tilt_limit = Settings::read<bool>("drone.tilt_limit");
+    tilt_limit_deg = Settings::read<double>("drone.tilt_limit_deg");
+    wind_speed = Settings::read<double>("drone.wind");
+    wind_gusts = Settings::read<bool>("drone.gusts");
+    realism = Settings::read<bool>("drone.realism");
 
     phys.mass = mass;
     phys.twr = twr;
     phys.drag = drag;
     phys.drag2 = drag2;
     const PhysGroup p = phys_group(preset);
-    phys.arm_r = p("arm_r", 0.11);
-    phys.prop_r = p("prop_r", 0.0635);
+    phys.arm_r = p("arm_r", STOCK_DEFAULT.arm_r);
+    phys.prop_r = p("prop_r", STOCK_DEFAULT.prop_r);
     phys.prop_pitch = p("prop_pitch", phys.prop_r * 2.0 * 0.86);
-    phys.kq = p("kq", 0.011);
-    phys.rpm_max = p("rpm_max", 23000.0);
-    phys.rot_damp = p("rot_damp", 1.2);
-    phys.rot_damp2 = p("rot_damp2", 0.022);
+    phys.kq = p("kq", STOCK_DEFAULT.kq);
+    phys.rpm_max = p("rpm_max", STOCK_DEFAULT.rpm_max);
+    phys.rot_damp = p("rot_damp", STOCK_DEFAULT.rot_damp);
+    phys.rot_damp2 = p("rot_damp2", STOCK_DEFAULT.rot_damp2);
     phys.configure_geometry();
 }
 
@@ -193,39 +184,39 @@ void Drone::_apply_controller_params(const std::string& preset) {
     const PhysGroup p = phys_group(preset);
     // A response quicker than the reference makes the whole drone quicker: motors and loop gains.
     const double rs = std::clamp(RESPONSE_REF / std::max(response, 0.008), 0.3, 2.8);
-    phys.motor_tau = std::clamp(p("motor_tau", 0.012) / rs, 0.004, 0.09);
-    const double pid_p = p("pid_p", 70.0), pid_i = p("pid_i", 230.0), pid_d = p("pid_d", 0.42),
-                 pid_ff = p("pid_ff", 0.16);
-    phys.pid_p = DVec3(pid_p, p("pid_p_yaw", 55.0), pid_p) * rs;
-    phys.pid_i = DVec3(pid_i, p("pid_i_yaw", 190.0), pid_i) * rs;
-    phys.pid_d = DVec3(pid_d, p("pid_d_yaw", 0.3), pid_d);
-    phys.pid_ff = DVec3(pid_ff, p("pid_ff_yaw", 0.12), pid_ff);
-    phys.i_limit = p("i_limit", 9000.0);
+    phys.motor_tau = std::clamp(p("motor_tau", STOCK_DEFAULT.motor_tau) / rs, 0.004, 0.09);
+    const double pid_p = p("pid_p", STOCK_DEFAULT.pid_p), pid_i = p("pid_i", STOCK_DEFAULT.pid_i),
+                 pid_d = p("pid_d", STOCK_DEFAULT.pid_d), pid_ff = p("pid_ff", STOCK_DEFAULT.pid_ff);
+    phys.pid_p = DVec3(pid_p, p("pid_p_yaw", STOCK_DEFAULT.pid_p_yaw), pid_p) * rs;
+    phys.pid_i = DVec3(pid_i, p("pid_i_yaw", STOCK_DEFAULT.pid_i_yaw), pid_i) * rs;
+    phys.pid_d = DVec3(pid_d, p("pid_d_yaw", STOCK_DEFAULT.pid_d_yaw), pid_d);
+    phys.pid_ff = DVec3(pid_ff, p("pid_ff_yaw", STOCK_DEFAULT.pid_ff_yaw), pid_ff);
+    phys.i_limit = p("i_limit", STOCK_DEFAULT.i_limit);
 
-    phys.kp_level = number("drone.level_strength", 5.0);
-    phys.kd_level = p("kd_level", 0.3);
-    phys.max_angle = number("drone.max_angle", 55.0);
-    phys.angle_max_rate = p("angle_rate", 400.0);
-    phys.throttle_mid = number("drone.throttle_mid", 0.3);
-    phys.throttle_expo = number("drone.throttle_expo", 0.25);
+    phys.kp_level = Settings::read<double>("drone.level_strength");
+    phys.kd_level = p("kd_level", STOCK_DEFAULT.kd_level);
+    phys.max_angle = Settings::read<double>("drone.max_angle");
+    phys.angle_max_rate = p("angle_rate", STOCK_DEFAULT.angle_rate);
+    phys.throttle_mid = Settings::read<double>("drone.throttle_mid");
+    phys.throttle_expo = Settings::read<double>("drone.throttle_expo");
     phys.tilt_limit = tilt_limit;
     phys.tilt_limit_deg = tilt_limit_deg;
     phys.realism = realism;
 
-    phys.rate_rc = number("rates.rc", 1.0);
-    phys.rate_super = number("rates.super", 0.7);
-    phys.rate_expo = number("rates.expo", 0.3);
-    phys.rate_rc_yaw = number("rates.rc_yaw", 1.0);
-    phys.rate_super_yaw = number("rates.super_yaw", 0.65);
-    phys.rate_expo_yaw = number("rates.expo_yaw", 0.3);
+    phys.rate_rc = Settings::read<double>("rates.rc");
+    phys.rate_super = Settings::read<double>("rates.super");
+    phys.rate_expo = Settings::read<double>("rates.expo");
+    phys.rate_rc_yaw = Settings::read<double>("rates.rc_yaw");
+    phys.rate_super_yaw = Settings::read<double>("rates.super_yaw");
+    phys.rate_expo_yaw = Settings::read<double>("rates.expo_yaw");
 }
 
 void Drone::_apply_environment_params() {
     phys.wind_speed = std::max(wind_speed, weather_wind);
     phys.wind_gusts = wind_gusts;
-    phys.batt_realistic = flag("battery.realistic", true);
-    phys.batt_cells = static_cast<int>(std::lround(number("battery.cells", 4)));
-    phys.batt_capacity = number("battery.capacity", 1300.0);
+    phys.batt_realistic = Settings::read<bool>("battery.realistic");
+    phys.batt_cells = Settings::read<int>("battery.cells");
+    phys.batt_capacity = Settings::read<double>("battery.capacity");
     phys.cell_ir = std::clamp(0.014 * 1300.0 / std::max(phys.batt_capacity, 50.0), 0.005, 0.1);
 }
 
@@ -233,9 +224,9 @@ void Drone::_apply_view_params(const std::string& preset) {
     const double scale = settings() ? settings()->preset_param(preset, "scale", 1.0) : 1.0;
     const float s = static_cast<float>(scale);
     if (_visual) _visual->set_scale(Vec3(s));
-    _cam_base_pitch = number("camera.angle", 30.0) * DEG_TO_RAD;
+    _cam_base_pitch = Settings::read<double>("camera.angle") * DEG_TO_RAD;
     if (_cam) {
-        _cam->fov_deg = static_cast<float>(number("camera.fov", 90.0));
+        _cam->fov_deg = static_cast<float>(Settings::read<double>("camera.fov"));
         _cam->set_position(CAM_OFFSET * s);
     }
 }
@@ -354,7 +345,8 @@ void Drone::_spin_propellers(double dt) {
 
 void Drone::_shake_camera() {
     const double draw = global_rng().randf();
-    const double target = flag("camera.shake", true) ? (draw - 0.5) * 0.0055 * (0.2 + phys.vibe) : 0.0;
+    const double target =
+        Settings::read<bool>("camera.shake") ? (draw - 0.5) * 0.0055 * (0.2 + phys.vibe) : 0.0;
     _shake += (target - _shake) * 0.16;
     if (_cam)
         _cam->set_rotation({static_cast<float>(_cam_base_pitch + phys.cam_tilt_off + _shake), 0.0f,

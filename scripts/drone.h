@@ -86,11 +86,11 @@ public:
     std::vector<TreeObstacle> trees;
 
     // Copies of the settings last applied.
-    double mass = 0.72;
-    double twr = 5.0;
-    double drag = 0.03;
-    double drag2 = 0.013;
-    double response = 0.055;
+    double mass = STOCK_DEFAULT.mass;
+    double twr = STOCK_DEFAULT.twr;
+    double drag = STOCK_DEFAULT.drag;
+    double drag2 = STOCK_DEFAULT.drag2;
+    double response = STOCK_DEFAULT.response;
     bool tilt_limit = false;
     double tilt_limit_deg = 60.0;
     double wind_speed = 0.0;

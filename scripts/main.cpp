@@ -26,21 +26,6 @@ namespace kestro {
 
 namespace {
 
-double setting_number(const std::string& key, double fallback) {
-    Settings* s = Settings::instance();
-    return s ? s->get_number(key, fallback) : fallback;
-}
-
-bool setting_on(const std::string& key, bool fallback) {
-    Settings* s = Settings::instance();
-    return s ? s->get_bool(key, fallback) : fallback;
-}
-
-std::string setting_text(const std::string& key, const std::string& fallback) {
-    Settings* s = Settings::instance();
-    return s ? s->get_string(key, fallback) : fallback;
-}
-
 std::shared_ptr<StandardMaterial> gate_material(const Color& c, float energy) {
     auto m = std::make_shared<StandardMaterial>();
     m->albedo = c;
@@ -116,7 +101,7 @@ void Main::set_vsync_applier(std::function<void(bool)> apply) {
 }
 
 void Main::_apply_vsync() {
-    if (_vsync) _vsync(setting_on("graphics.vsync", true));
+    if (_vsync) _vsync(Settings::read<bool>("graphics.vsync"));
 }
 
 void Main::_on_settings_changed() {
@@ -148,7 +133,7 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     recorder.clear();
     _build_map(map_id, track);
     _add_drone(_add_world_fx());
-    if (setting_on("control.auto_arm", true)) _auto_arm_later();
+    if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
     chase_cam->set_position(drone_pos(*drone) + Vec3(0, 2, 5));
     _race_reset();
     const auto maps = Maps::list();
@@ -173,7 +158,7 @@ void Main::_clear_world() {
 }
 
 void Main::_build_map(int map_id, const Json& track) {
-    const float density = static_cast<float>(setting_number("graphics.density", 1.0));
+    const float density = Settings::read<float>("graphics.density");
     map_meta = Maps::build(map_id, density, track);
     if (map_meta.node) map_node = world->add_child(std::move(map_meta.node));
 }
@@ -184,8 +169,8 @@ float Main::_add_world_fx() {
         fx->time_of_day = _fx_override->first;
         fx->weather = _fx_override->second;
     } else {
-        fx->time_of_day = setting_text("world.time", "map");
-        fx->weather = setting_text("world.weather", "clear");
+        fx->time_of_day = Settings::read<std::string>("world.time");
+        fx->weather = Settings::read<std::string>("world.weather");
     }
     fx->spawn = map_meta.spawn;
     fx->drone_camera = [this]() -> Camera3D* { return drone ? drone->cam() : nullptr; };
@@ -206,8 +191,7 @@ void Main::_add_drone(float weather_wind) {
 void Main::_start_motor_sound() {
     Settings* s = Settings::instance();
     if (!audio() || !s) return;
-    const std::string preset = s->get_string("drone.preset", "freestyle5");
-    audio()->motor_start(s->preset_param(preset, "motor_pitch", 1.0));
+    audio()->motor_start(s->preset_param(Settings::read<std::string>("drone.preset"), "motor_pitch", 1.0));
 }
 
 // ---- Pause and navigation ----------------------------------------------------------------------------
@@ -367,7 +351,7 @@ void Main::_auto_arm_later() {
 void Main::_auto_arm() {
     if (state != "fly" || !drone || drone->is_crashed() || drone->armed) return;
     // With the stick up nothing happens: no refusal beep either.
-    if (drone->sticks.throttle < ARM_THROTTLE_MAX) drone->toggle_arm();
+    if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) drone->toggle_arm();
 }
 
 void Main::_on_crashed() {
@@ -375,7 +359,7 @@ void Main::_on_crashed() {
         _after(ONLINE_RESPAWN_SEC, &Main::_online_respawn);
         return;
     }
-    if (!setting_on("control.auto_restart", true)) return;
+    if (!Settings::read<bool>("control.auto_restart")) return;
     _after(CRASH_RESTART_SEC, &Main::_crash_restart);
 }
 
@@ -385,7 +369,7 @@ void Main::_crash_restart() {
     drone->reset();
     _race_reset();
     hud->note("АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
-    if (setting_on("control.auto_arm", true)) _auto_arm_later();
+    if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
 }
 
 // ---- Online entries ------------------------------------------------------------------------------------
@@ -413,7 +397,7 @@ void Main::online_go() {
     if (!drone) return;
     drone->set_physics_process(true);
     if (drone->armed) return;
-    if (drone->sticks.throttle < ARM_THROTTLE_MAX) {
+    if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) {
         drone->toggle_arm();
     } else {
         hud->note("Газ в ноль и АРМ — заезд уже идёт!");
@@ -446,7 +430,7 @@ void Main::_online_respawn() {
         drone->_sync_transform();
         _race.moved_to(at);
     }
-    if (drone->sticks.throttle < ARM_THROTTLE_MAX) drone->toggle_arm();
+    if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) drone->toggle_arm();
 }
 
 // ---- Every frame -----------------------------------------------------------------------------------------
@@ -463,7 +447,7 @@ void Main::process(double dt) {
 void Main::_update_ribbon() {
     const RaceRecord& r = _race.record();
     const int n = static_cast<int>(map_meta.gates.size());
-    if (n == 0 || !r.active || !setting_on("ui.gate_line", true) || drone->is_crashed()) {
+    if (n == 0 || !r.active || !Settings::read<bool>("ui.gate_line") || drone->is_crashed()) {
         gate_line->clear();
         return;
     }
@@ -485,7 +469,7 @@ void Main::_update_ribbon() {
 }
 
 void Main::_choose_camera(double dt) {
-    if (setting_text("camera.view", "fpv") != "chase") {
+    if (Settings::read<std::string>("camera.view") != "chase") {
         if (drone->cam()) drone->cam()->make_current();
         return;
     }

@@ -37,7 +37,6 @@ public:
     static constexpr double AUTO_ARM_SEC = 0.8;
     static constexpr double CRASH_RESTART_SEC = 3.0;
     static constexpr double ONLINE_RESPAWN_SEC = 2.0;
-    static constexpr double ARM_THROTTLE_MAX = 0.08;
 
     Main();
     ~Main() override;

@@ -111,10 +111,6 @@ Settings* settings() {
     return Settings::instance();
 }
 
-std::string setting_string(const char* key, const std::string& fallback) {
-    return settings() ? settings()->get_string(key, fallback) : fallback;
-}
-
 // Everything inside a card or a decoration lets the mouse through to what lies below.
 void ignore_mouse(Control* c) {
     c->set_mouse_filter(MouseFilter::Ignore);
@@ -236,7 +232,7 @@ void MenuUI::_build_main_column() {
                    UIKit::C_MUTED);
     UIKit::btn_primary(column, "►   ПОЛЕТЕТЬ", [this] {
         pick_mode = "race";
-        play_map.emit(settings() ? settings()->get_int("ui.last_map", 0) : 0);
+        play_map.emit(Settings::read<int>("ui.last_map"));
     });
     _last_map = UIKit::text_px(column, "", 14, UIKit::C_MUTED);
     for (size_t i = 0; i < std::size(ENTRIES); i += 2) {
@@ -425,7 +421,7 @@ void MenuUI::_switch_to(View v) {
 }
 
 void MenuUI::_refresh_source_chip() {
-    const std::string source = setting_string("control.source", "keyboard");
+    const std::string source = Settings::read<std::string>("control.source");
     const Controls* controls = Controls::instance();
     std::string text = "●  Управление: КЛАВИАТУРА (Mode 2)";
     Color color = KEYBOARD_CHIP;
@@ -456,7 +452,7 @@ void MenuUI::_refresh_selection() {
     _maps_title->set_text(head.title);
     _maps_subtitle->set_text(head.subtitle);
     for (Picker& p : _pickers) {
-        const std::string stored = setting_string(p.key, p.ids.front());
+        const std::string stored = Settings::read<std::string>(p.key);
         int index = 0;
         for (size_t i = 0; i < p.ids.size(); ++i)
             if (p.ids[i] == stored) index = int(i);
@@ -466,8 +462,7 @@ void MenuUI::_refresh_selection() {
     for (size_t id = 0; id < _cards.size(); ++id) {
         Card& c = _cards[id];
         c.mark->set_visible(pick_mode != "freestyle" && TrackKit::exists(int(id)));
-        const double record =
-            settings() ? settings()->get_number("records.map_" + std::to_string(id), 0.0) : 0.0;
+        const double record = Settings::read<double>("records.map_" + std::to_string(id));
         c.record->set_visible(record > 0.0);
         if (record > 0.0) c.record->set_text(format_record(record));
     }

@@ -13,6 +13,7 @@
 #include "engine/physics/box_query.h"
 #include "scripts/map_meta.h"
 #include "scripts/sticks.h"
+#include "scripts/stock_presets.h"
 
 namespace kestro {
 
@@ -88,32 +89,32 @@ public:
     DVec3 _ground_normal(double x, double z) const;
 
     // Physical parameters.
-    double mass = 0.72;
-    double twr = 5.0;
-    double drag = 0.03;
-    double drag2 = 0.013;
-    double arm_r = 0.11;
-    double prop_r = 0.0635;
+    double mass = STOCK_DEFAULT.mass;
+    double twr = STOCK_DEFAULT.twr;
+    double drag = STOCK_DEFAULT.drag;
+    double drag2 = STOCK_DEFAULT.drag2;
+    double arm_r = STOCK_DEFAULT.arm_r;
+    double prop_r = STOCK_DEFAULT.prop_r;
     double prop_pitch = 0.109;
     double flap_k = 0.0026;
-    double motor_tau = 0.012;
-    double kq = 0.011;
-    double rpm_max = 23000.0;
-    double rot_damp = 1.2;
-    double rot_damp2 = 0.022;
+    double motor_tau = STOCK_DEFAULT.motor_tau;
+    double kq = STOCK_DEFAULT.kq;
+    double rpm_max = STOCK_DEFAULT.rpm_max;
+    double rot_damp = STOCK_DEFAULT.rot_damp;
+    double rot_damp2 = STOCK_DEFAULT.rot_damp2;
     bool realism = true;
 
     // Flight controller parameters; vectors are (pitch, yaw, roll).
-    DVec3 pid_p{70.0, 55.0, 70.0};
-    DVec3 pid_i{230.0, 190.0, 230.0};
-    DVec3 pid_d{0.42, 0.3, 0.42};
-    DVec3 pid_ff{0.16, 0.12, 0.16};
-    double i_limit = 9000.0;
+    DVec3 pid_p{STOCK_DEFAULT.pid_p, STOCK_DEFAULT.pid_p_yaw, STOCK_DEFAULT.pid_p};
+    DVec3 pid_i{STOCK_DEFAULT.pid_i, STOCK_DEFAULT.pid_i_yaw, STOCK_DEFAULT.pid_i};
+    DVec3 pid_d{STOCK_DEFAULT.pid_d, STOCK_DEFAULT.pid_d_yaw, STOCK_DEFAULT.pid_d};
+    DVec3 pid_ff{STOCK_DEFAULT.pid_ff, STOCK_DEFAULT.pid_ff_yaw, STOCK_DEFAULT.pid_ff};
+    double i_limit = STOCK_DEFAULT.i_limit;
     double d_lpf_hz = 80.0;
     double kp_level = 5.0;
-    double kd_level = 0.3;
+    double kd_level = STOCK_DEFAULT.kd_level;
     double max_angle = 55.0;
-    double angle_max_rate = 400.0;
+    double angle_max_rate = STOCK_DEFAULT.angle_rate;
     double throttle_mid = 0.3;
     double throttle_expo = 0.25;
     bool tilt_limit = false;
@@ -127,8 +128,8 @@ public:
 
     // Battery.
     bool batt_realistic = true;
-    int batt_cells = 4;
-    double batt_capacity = 1300.0;
+    int batt_cells = STOCK_DEFAULT.cells;
+    double batt_capacity = STOCK_DEFAULT.capacity;
     double cell_ir = 0.016;
     double mah_used = 0.0;
     double soc = 1.0;
@@ -323,12 +324,12 @@ private:
         double lo, hi, fallback;
     };
     static constexpr std::array<ParamRange, 6> GEOMETRY_RANGES = {
-        {{&QuadPhysics::mass, 0.005, 100.0, 0.72},
-         {&QuadPhysics::twr, 0.1, 50.0, 5.0},
-         {&QuadPhysics::arm_r, 0.01, 2.0, 0.11},
-         {&QuadPhysics::prop_r, 0.005, 1.0, 0.0635},
-         {&QuadPhysics::rpm_max, 500.0, 2.0e5, 23000.0},
-         {&QuadPhysics::kq, 0.0, 1.0, 0.011}}};
+        {{&QuadPhysics::mass, 0.005, 100.0, STOCK_DEFAULT.mass},
+         {&QuadPhysics::twr, 0.1, 50.0, STOCK_DEFAULT.twr},
+         {&QuadPhysics::arm_r, 0.01, 2.0, STOCK_DEFAULT.arm_r},
+         {&QuadPhysics::prop_r, 0.005, 1.0, STOCK_DEFAULT.prop_r},
+         {&QuadPhysics::rpm_max, 500.0, 2.0e5, STOCK_DEFAULT.rpm_max},
+         {&QuadPhysics::kq, 0.0, 1.0, STOCK_DEFAULT.kq}}};
 
     StepFactors _factors{};
     StepParams _params{};

@@ -96,7 +96,7 @@ std::string Race::record_key(const std::string& play_mode, int map_id) {
 bool Race::store_if_record(const std::string& key, double lap) {
     Settings* s = Settings::instance();
     if (!s) return false;
-    const double stored = s->get_number(key, 0.0);
+    const double stored = Settings::read<double>(key);
     if (stored > 0.0 && lap >= stored) return false;
     s->setv(key, lap);
     return true;

@@ -7,6 +7,7 @@
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "engine/os/os.h"
+#include "scripts/stock_presets.h"
 
 namespace kestro {
 
@@ -14,76 +15,7 @@ namespace {
 
 Settings* g_instance = nullptr;
 
-struct PresetRow {
-    const char* id;
-    const char* title;
-    double mass, twr, drag, drag2, response, capacity;
-    int cells;
-    double scale, cam_angle, fov, motor_pitch;
-    double arm_r, prop_r, prop_pitch;  // prop_pitch 0: the preset has none
-    double motor_tau, kq, rpm_max, rot_damp, rot_damp2;
-    double pid_p, pid_p_yaw, pid_i, pid_i_yaw, pid_d, pid_d_yaw, pid_ff, pid_ff_yaw;
-    double i_limit, kd_level, angle_rate;
-};
-
-const PresetRow PRESET_ROWS[] = {
-    {"tinywhoop", "Тинивуп 65 мм",
-     0.026,       2.6,
-     0.08,        0.05,
-     0.11,        300.0,
-     1,           0.35,
-     15.0,        80.0,
-     1.45,        0.0325,
-     0.0165,      0.045,
-     0.007,       0.0065,
-     22000.0,     1.7,
-     0.03,        115.0,
-     90.0,        380.0,
-     300.0,       0.3,
-     0.22,        0.2,
-     0.15,        14000.0,
-     0.22,        430.0},
-    {"freestyle5", "5\" фристайл", 0.72,   5.0,  0.03,  0.013,  0.055,   1300.0, 4,     1.0,  30.0, 90.0,
-     1.0,          0.11,           0.0635, 0.0,  0.012, 0.011,  23000.0, 1.2,    0.022, 70.0, 55.0, 230.0,
-     190.0,        0.42,           0.3,    0.16, 0.12,  9000.0, 0.3,     400.0},
-    {"racer5", "Гоночный 5\"", 0.58,   7.0, 0.025, 0.01,    0.045,   1100.0, 6,    0.95, 35.0, 95.0,
-     1.1,      0.105,          0.0635, 0.0, 0.009, 0.01,    28000.0, 1.05,   0.02, 88.0, 70.0, 290.0,
-     230.0,    0.36,           0.26,   0.2, 0.15,  11000.0, 0.26,    460.0},
-    {"cinelifter",
-     "Синелифтер 8\"",
-     2.1,
-     3.4,
-     0.045,
-     0.022,
-     0.09,
-     3000.0,
-     6,
-     1.8,
-     20.0,
-     85.0,
-     0.7,
-     0.19,
-     0.1016,
-     0.0,
-     0.022,
-     0.014,
-     14000.0,
-     0.95,
-     0.018,
-     46.0,
-     38.0,
-     150.0,
-     120.0,
-     0.55,
-     0.4,
-     0.12,
-     0.1,
-     7000.0,
-     0.4,
-     260.0},
-};
-
-Json preset_record(const PresetRow& r) {
+Json preset_record(const StockPreset& r) {
     Json phys = {{"arm_r", r.arm_r},           {"prop_r", r.prop_r},
                  {"motor_tau", r.motor_tau},   {"kq", r.kq},
                  {"rpm_max", r.rpm_max},       {"rot_damp", r.rot_damp},
@@ -111,7 +43,7 @@ Json preset_record(const PresetRow& r) {
 
 std::vector<Settings::Preset> build_presets() {
     std::vector<Settings::Preset> out;
-    for (const PresetRow& row : PRESET_ROWS) out.push_back({row.id, preset_record(row)});
+    for (const StockPreset& row : STOCK_PRESETS) out.push_back({row.id, preset_record(row)});
     return out;
 }
 
@@ -228,12 +160,12 @@ const Json Settings::DEFAULTS = {
     {"rates",
      {{"rc", 1.0}, {"super", 0.7}, {"expo", 0.3}, {"rc_yaw", 1.0}, {"super_yaw", 0.65}, {"expo_yaw", 0.3}}},
     {"drone",
-     {{"preset", "freestyle5"},
-      {"mass", 0.72},
-      {"twr", 5.0},
-      {"drag", 0.03},
-      {"drag2", 0.013},
-      {"response", 0.055},
+     {{"preset", STOCK_DEFAULT.id},
+      {"mass", STOCK_DEFAULT.mass},
+      {"twr", STOCK_DEFAULT.twr},
+      {"drag", STOCK_DEFAULT.drag},
+      {"drag2", STOCK_DEFAULT.drag2},
+      {"response", STOCK_DEFAULT.response},
       {"throttle_mid", 0.3},
       {"throttle_expo", 0.25},
       {"mode", "acro"},
@@ -244,10 +176,11 @@ const Json Settings::DEFAULTS = {
       {"wind", 0.0},
       {"gusts", true},
       {"realism", true}}},
-    {"camera", {{"angle", 30.0}, {"fov", 90.0}, {"view", "fpv"}, {"shake", true}}},
+    {"camera",
+     {{"angle", STOCK_DEFAULT.cam_angle}, {"fov", STOCK_DEFAULT.fov}, {"view", "fpv"}, {"shake", true}}},
     {"osd", {{"preset", "classic"}, {"items", Json::object()}, {"scale", 1.0}, {"color", "white"}}},
     {"video", {{"mode", "analog"}, {"breakup", true}, {"latency_ms", 0.0}}},
-    {"battery", {{"realistic", true}, {"capacity", 1300.0}, {"cells", 4}}},
+    {"battery", {{"realistic", true}, {"capacity", STOCK_DEFAULT.capacity}, {"cells", STOCK_DEFAULT.cells}}},
     {"graphics",
      {{"shadows", true},
       {"fog", 600.0},
@@ -298,9 +231,47 @@ void Settings::setv(const std::string& key, const Json& value) {
     changed.emit();
 }
 
-Json Settings::_default_of(const std::string& key) const {
+Json Settings::_default_of(const std::string& key) {
     const Json* value = walk(DEFAULTS, key);
     return value ? *value : Json();
+}
+
+template <>
+double Settings::read<double>(const std::string& key) {
+    if (const Settings* s = instance()) return s->get_number(key);
+    const Json def = _default_of(key);
+    return def.is_number() ? def.get<double>() : 0.0;
+}
+
+template <>
+float Settings::read<float>(const std::string& key) {
+    return static_cast<float>(read<double>(key));
+}
+
+template <>
+int Settings::read<int>(const std::string& key) {
+    if (const Settings* s = instance()) return s->get_int(key);
+    return static_cast<int>(std::lround(read<double>(key)));
+}
+
+template <>
+bool Settings::read<bool>(const std::string& key) {
+    if (const Settings* s = instance()) return s->get_bool(key);
+    const Json def = _default_of(key);
+    return def.is_boolean() && def.get<bool>();
+}
+
+template <>
+std::string Settings::read<std::string>(const std::string& key) {
+    if (const Settings* s = instance()) return s->get_string(key);
+    const Json def = _default_of(key);
+    return def.is_string() ? def.get<std::string>() : std::string();
+}
+
+template <>
+Json Settings::read<Json>(const std::string& key) {
+    const Settings* s = instance();
+    return s ? s->getv(key, _default_of(key)) : _default_of(key);
 }
 
 double Settings::get_number(const std::string& key, double fallback) const {
@@ -339,7 +310,7 @@ const Json& Settings::stock_preset(const std::string& preset_id) {
     const Json* freestyle = nullptr;
     for (const Preset& p : PRESETS) {
         if (p.id == preset_id) return p.record;
-        if (p.id == "freestyle5") freestyle = &p.record;
+        if (p.id == STOCK_DEFAULT.id) freestyle = &p.record;
     }
     return *freestyle;
 }
@@ -453,14 +424,13 @@ void Settings::_migrate() {
     std::string preset_id = get_string("drone.preset");
     if (v < 2) {
         _copy_from_preset(stock_preset(preset_id), MIGRATE_V2);
-        put_path(data, "drone.throttle_mid", 0.3);
-        put_path(data, "drone.throttle_expo", 0.25);
-        put_path(data, "drone.tilt_limit", false);
+        for (const char* key : {"drone.throttle_mid", "drone.throttle_expo", "drone.tilt_limit"})
+            put_path(data, key, _default_of(key));
     }
     if (v < 4) {
         _copy_from_preset(_pdict(preset_id), MIGRATE_V4);
-        put_path(data, "drone.level_strength", 5.0);
-        put_path(data, "drone.realism", true);
+        for (const char* key : {"drone.level_strength", "drone.realism"})
+            put_path(data, key, _default_of(key));
     }
     if (v < 5) _copy_from_preset(stock_preset(preset_id), MIGRATE_V5);
     if (v < 6) _copy_from_preset(stock_preset(preset_id), MIGRATE_V6);

@@ -34,8 +34,14 @@ public:
     // Creates missing steps, saves the whole file, then emits changed.
     void setv(const std::string& key, const Json& value);
 
-    // Typed readers of keys with defaults: a missing, mistyped, non-finite or out-of-range stored
-    // value gives the default. Keys without a default give the fallback in those cases.
+    // The one way the game reads a setting: the stored value when a reader can use it (type, finite,
+    // range), else the key's default from DEFAULTS, and false, 0 or "" for keys without one
+    // ("records.map_3", "ui.track"). Before the store exists every key reads as its default.
+    // T is bool, int, float, double, std::string or Json (the stored value of any type).
+    template <class T>
+    static T read(const std::string& key);
+
+    // The same readers on this store; keys without a default give the fallback.
     double get_number(const std::string& key, double fallback = 0.0) const;
     int get_int(const std::string& key, int fallback = 0) const;
     bool get_bool(const std::string& key, bool fallback = false) const;
@@ -61,12 +67,25 @@ private:
     static Json fresh_tree();
     static void deep_merge(Json& dst, const Json& src);
     const Json& _pdict(const std::string& preset_id) const;
-    Json _default_of(const std::string& key) const;
+    static Json _default_of(const std::string& key);
     void _keep_corrupt_file_aside(const std::string& path);
     void _repair_groups();
     void _migrate();
     void _apply_phone_start(bool first_run);
     void _copy_from_preset(const Json& preset, const std::vector<std::pair<const char*, const char*>>& keys);
 };
+
+template <>
+bool Settings::read<bool>(const std::string& key);
+template <>
+int Settings::read<int>(const std::string& key);
+template <>
+float Settings::read<float>(const std::string& key);
+template <>
+double Settings::read<double>(const std::string& key);
+template <>
+std::string Settings::read<std::string>(const std::string& key);
+template <>
+Json Settings::read<Json>(const std::string& key);
 
 }  // namespace kestro

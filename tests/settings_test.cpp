@@ -262,6 +262,32 @@ TEST(Settings, TypedReadersFallBackOnUnusableValues) {
     EXPECT_EQ(s.get_string("ui.track", "std"), "std");
 }
 
+TEST(Settings, ReadTakesTheDefaultsWhenNoStoreExistsOrTheValueIsUnusable) {
+    ASSERT_EQ(Settings::instance(), nullptr);
+    EXPECT_DOUBLE_EQ(Settings::read<double>("drone.mass"), 0.72);
+    EXPECT_EQ(Settings::read<int>("battery.cells"), 4);
+    EXPECT_TRUE(Settings::read<bool>("control.auto_arm"));
+    EXPECT_EQ(Settings::read<std::string>("camera.view"), "fpv");
+    EXPECT_EQ(Settings::read<Json>("control.channels"), Json::object());
+    EXPECT_EQ(Settings::read<double>("records.map_2"), 0.0) << "keys without a default read as nothing";
+    EXPECT_EQ(Settings::read<std::string>("ui.track"), "");
+
+    UserDir u;
+    Settings s;
+    s.data["drone"]["mass"] = "heavy";
+    s.data["battery"]["cells"] = 99;
+    s.data["control"]["auto_arm"] = 0;
+    s.data["records"]["map_2"] = 41.5;
+    s.data["ui"]["track"] = "custom";
+    s.data["control"]["channels"] = {{"roll", {{"axis", 0}}}};
+    EXPECT_DOUBLE_EQ(Settings::read<double>("drone.mass"), 0.72);
+    EXPECT_EQ(Settings::read<int>("battery.cells"), 4) << "out of range";
+    EXPECT_TRUE(Settings::read<bool>("control.auto_arm"));
+    EXPECT_DOUBLE_EQ(Settings::read<double>("records.map_2"), 41.5);
+    EXPECT_EQ(Settings::read<std::string>("ui.track"), "custom");
+    EXPECT_EQ(Settings::read<Json>("control.channels")["roll"]["axis"], 0);
+}
+
 TEST(Settings, ApplyPresetWritesItsValuesOnceAndKeepsTheRest) {
     UserDir u;
     Json builder = Settings::stock_preset("cinelifter");

@@ -7,13 +7,11 @@
 namespace kestro::map_detail {
 
 bool graphics_on(const char* key) {
-    Settings* s = Settings::instance();
-    return s ? s->get_bool(key, true) : true;
+    return Settings::read<bool>(key);
 }
 
 float fog_setting() {
-    Settings* s = Settings::instance();
-    return s ? static_cast<float>(s->get_number("graphics.fog", 600.0)) : 600.0f;
+    return Settings::read<float>("graphics.fog");
 }
 
 Color lightened(const Color& c, float t) {
