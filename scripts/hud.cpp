@@ -44,16 +44,6 @@ const HUD::BasePx HUD::BASE_PX[5] = {{"cross", 18}, {"wind", 12}, {"max", 11}, {
 
 namespace {
 
-std::string setting_text(const std::string& key, const std::string& fallback) {
-    const Settings* s = Settings::instance();
-    return s ? s->get_string(key, fallback) : fallback;
-}
-
-double setting_number(const std::string& key, double fallback) {
-    const Settings* s = Settings::instance();
-    return s ? s->get_number(key, fallback) : fallback;
-}
-
 char preset_letter(const std::string& preset) {
     for (const HUD::Preset& p : HUD::PRESETS)
         if (preset == p.id) return p.letter;
@@ -75,9 +65,8 @@ void apply_override(const Json& o, HUD::LayoutEntry& e) {
 }  // namespace
 
 HUD::Layout HUD::layout() {
-    const char flag = preset_letter(setting_text("osd.preset", "classic"));
-    const Settings* s = Settings::instance();
-    const Json items = s ? s->getv("osd.items", Json::object()) : Json::object();
+    const char flag = preset_letter(Settings::read<std::string>("osd.preset"));
+    const Json items = Settings::read<Json>("osd.items");
     Layout out;
     for (const Item& row : ITEMS) {
         LayoutEntry e{std::string(row.letters).find(flag) != std::string::npos, row.x, row.y};
@@ -101,11 +90,11 @@ Color HUD::color_named(const std::string& name) {
 }
 
 Color HUD::osd_color() {
-    return color_named(setting_text("osd.color", "white"));
+    return color_named(Settings::read<std::string>("osd.color"));
 }
 
 float HUD::osd_scale() {
-    return std::clamp(static_cast<float>(setting_number("osd.scale", 1.0)), SCALE_MIN, SCALE_MAX);
+    return std::clamp(Settings::read<float>("osd.scale"), SCALE_MIN, SCALE_MAX);
 }
 
 HUD::HUD() : UILayer(LAYER, "HUD") {

@@ -440,7 +440,7 @@ void MenuUI::_refresh_source_chip() {
 
 void MenuUI::_refresh_last_map() {
     // Read raw: an id outside the list keeps the line as it was, where the typed reader would say 0.
-    const Json stored = settings() ? settings()->getv("ui.last_map", 0) : Json(0);
+    const Json stored = Settings::read<Json>("ui.last_map");
     if (!stored.is_number()) return;
     const double id = std::round(stored.get<double>());
     if (id >= 0 && id < double(_map_names.size()))
