@@ -146,7 +146,23 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
 }
 
 void Main::_teardown_modes() {
+    // Newest first; each leaves without finished.
+    std::vector<RunningMode> running = std::move(_modes);
+    _modes.clear();
+    for (auto it = running.rbegin(); it != running.rend(); ++it) {
+        it->forget();
+        it->mode->abort();
+    }
     play_mode = "race";
+}
+
+void Main::_forget_mode(const PlayMode* mode) {
+    for (auto it = _modes.begin(); it != _modes.end(); ++it) {
+        if (it->mode != mode) continue;
+        it->forget();
+        _modes.erase(it);
+        return;
+    }
 }
 
 void Main::_clear_world() {
@@ -219,20 +235,27 @@ void Main::resume() {
     _set_cursor_visible(false);
 }
 
-void Main::exit_to_menu() {
-    if (play_mode == "online") play_mode = "race";
+void Main::_leave_flight() {
     if (tree()) tree()->set_paused(false);
     _paused_offline = false;
     if (audio()) {
         audio()->motor_pause(false);
         audio()->motor_stop();
     }
-    state = "menu";
     pause_menu->hide();
     hud->unbind();
     _teardown_modes();
     _clear_world();
+}
+
+void Main::_leave_to_menu() {
+    _leave_flight();
+    state = "menu";
     _set_cursor_visible(true);
+}
+
+void Main::exit_to_menu() {
+    _leave_to_menu();
     menu->show_main();
 }
 
@@ -405,15 +428,7 @@ void Main::online_go() {
 }
 
 void Main::online_back_to_lobby() {
-    if (tree()) tree()->set_paused(false);
-    _paused_offline = false;
-    pause_menu->hide();
-    if (audio()) audio()->motor_stop();
-    hud->unbind();
-    _teardown_modes();
-    _clear_world();
-    state = "menu";
-    _set_cursor_visible(true);
+    _leave_to_menu();
 }
 
 void Main::_online_respawn() {

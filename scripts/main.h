@@ -15,14 +15,20 @@
 #include "scripts/flight_recorder.h"
 #include "scripts/map_meta.h"
 #include "scripts/pause_menu.h"
+#include "scripts/play_mode.h"
 #include "scripts/race.h"
 
 namespace kestro {
 
 class Drone;
+class Freestyle;
 class GateLine;
 class HUD;
 class MenuUI;
+class RaceDemo;
+class Replay;
+class TrackEditor;
+class Trainer;
 class UILayer;
 
 // The root controller, the one object at the top of the game's scene: it builds the world and the
@@ -63,6 +69,13 @@ public:
     HUD* hud = nullptr;               // under ui
     PauseMenu* pause_menu = nullptr;  // under ui, hidden
     FlightRecorder recorder;
+    // The running play modes, each none when not running: made by their entries through enter_mode,
+    // gone at the teardown or at their own end.
+    Trainer* trainer = nullptr;
+    RaceDemo* race_demo = nullptr;
+    Replay* replay = nullptr;
+    Freestyle* freestyle = nullptr;
+    TrackEditor* editor = nullptr;
     // The next gate glows cyan, every other gate orange.
     std::shared_ptr<StandardMaterial> gate_mat_next;
     std::shared_ptr<StandardMaterial> gate_mat_idle;
@@ -73,6 +86,10 @@ public:
     void pause();
     void resume();
     void exit_to_menu();
+    // Starts a play mode as the root's child, with main set before it enters; member holds it until it
+    // ends (the teardown aborts every running mode, newest first).
+    template <class T>
+    T* enter_mode(T*& member, std::unique_ptr<T> mode);
     // The pause menu's restart: resume, the drone back at its spawn, a new race; no automatic arming.
     void restart();
     // Esc, or the phone's back request outside the main menu's main column.
@@ -106,6 +123,12 @@ private:
     void _on_settings_changed();
     void _on_pause_menu(PauseMenu::Action action);
     void _teardown_modes();
+    void _forget_mode(const PlayMode* mode);
+    // What every way out of a flight does: unpause, stop the motor sound, hide the pause menu, unbind
+    // the OSD, tear down the modes and clear the world.
+    void _leave_flight();
+    // _leave_flight, then state "menu" with the cursor shown.
+    void _leave_to_menu();
     void _clear_world();
     void _build_map(int map_id, const Json& track);
     // Returns the weather's wind for the drone.
@@ -130,6 +153,11 @@ private:
     void _after(double seconds, void (Main::*fn)());
     bool _is_offline() const { return play_mode != "online"; }
 
+    struct RunningMode {
+        PlayMode* mode;
+        std::function<void()> forget;  // sets the mode's member back to none
+    };
+    std::vector<RunningMode> _modes;  // in the order they started
     Race _race;
     int _map_id = 0;
     bool _shot_pending = false;
@@ -140,5 +168,17 @@ private:
     PngWriter _png_writer;
     std::function<void(bool)> _vsync;
 };
+
+template <class T>
+T* Main::enter_mode(T*& member, std::unique_ptr<T> mode) {
+    mode->main = this;
+    T* m = add_child(std::move(mode));
+    member = m;
+    _modes.push_back({m, [&member, m] {
+                          if (member == m) member = nullptr;
+                      }});
+    m->ended.connect(this, [this, m] { _forget_mode(m); });
+    return m;
+}
 
 }  // namespace kestro
