@@ -1,5 +1,6 @@
 #include "scripts/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -368,8 +369,8 @@ void Settings::reset() {
 }
 
 void Settings::save() {
-    if (!JsonIO::write_file(Paths::user_path(SAVE_PATH), data, 2))
-        Log::warn("Настройки: не удалось записать файл " + std::string(SAVE_PATH));
+    // The player is not told; the writer has logged the full path and the reason.
+    JsonIO::write_file(Paths::user_path(SAVE_PATH), data, 2);
 }
 
 void Settings::deep_merge(Json& dst, const Json& src) {
@@ -383,9 +384,9 @@ void Settings::deep_merge(Json& dst, const Json& src) {
 }
 
 void Settings::_keep_corrupt_file_aside(const std::string& path) {
-    // Never overwrite an earlier kept copy: the first free name wins.
+    // Never overwrite an earlier kept copy: the first free name wins, however many there are.
     std::string target = path + ".bad";
-    for (int n = 1; Files::exists(target) && n < 100; ++n) target = path + ".bad" + std::to_string(n);
+    for (uint64_t n = 1; Files::exists(target); ++n) target = path + ".bad" + std::to_string(n);
     if (Files::rename(path, target))
         Log::warn("Настройки повреждены: файл сохранён как " + target + ", загружены значения по умолчанию");
     else
@@ -399,10 +400,11 @@ void Settings::_repair_groups() {
 }
 
 void Settings::load_settings() {
+    Files::remove_stale_temps(Paths::user_dir());
     std::string path = Paths::user_path(SAVE_PATH);
     if (!Files::exists(path)) return;
-    std::optional<std::string> text = Files::read_text(path);
-    std::optional<Json> parsed = text ? JsonIO::parse(*text) : std::nullopt;
+    // Too large or too deeply nested counts as broken, like text that does not parse.
+    std::optional<Json> parsed = JsonIO::read_file(path);
     if (!parsed || !parsed->is_object()) {
         _keep_corrupt_file_aside(path);
         return;
@@ -417,8 +419,10 @@ void Settings::_migrate() {
     const Json& stored = data["_version"];
     int v = 1;
     if (stored.is_number()) {
+        // Clamped before the conversion: a hand-edited -1e300 or NaN must not reach an int cast.
         double real = stored.get<double>();
-        v = real < SETTINGS_VERSION ? static_cast<int>(std::floor(real)) : SETTINGS_VERSION;
+        v = std::isfinite(real) ? static_cast<int>(std::floor(std::clamp(real, 1.0, double(SETTINGS_VERSION))))
+                                : 1;
     }
     if (v >= SETTINGS_VERSION) return;
     std::string preset_id = get_string("drone.preset");

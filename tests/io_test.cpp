@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "engine/core/log.h"
 #include "engine/io/base64.h"
 #include "engine/io/files.h"
 #include "engine/io/json_io.h"
@@ -42,6 +48,59 @@ TEST(Files, AtomicWriteKeepsTheOldFileWhenTheWriteFails) {
     EXPECT_EQ(JsonIO::read_file(path).value()["v"], 3);
 }
 
+TEST(Files, EveryWriteUsesATemporaryFileOfItsOwnAndLogsAFailureWithThePath) {
+    TempDir dir;
+    std::string path = dir.file("fpv_settings.json");
+    Files::fail_writes_before_rename(true);
+    Files::write_atomic(path, std::string("a"));
+    Files::write_atomic(path, std::string("b"));
+    Files::fail_writes_before_rename(false);
+    EXPECT_TRUE(Files::list_dir(dir.path.string()).empty()) << "a failed write leaves no temporary file";
+    // A folder that is a file stands for any unwritable place (the tests may run as root).
+    ASSERT_TRUE(Files::write_atomic(dir.file("blocker"), std::string("x")));
+    std::string log;
+    Log::set_capture(&log);
+    EXPECT_FALSE(Files::write_atomic(dir.file("blocker/x.json"), std::string("y")));
+    Log::set_capture(nullptr);
+    EXPECT_NE(log.find(dir.file("blocker/x.json")), std::string::npos) << log;
+    EXPECT_NE(log.find("Not a directory"), std::string::npos) << log;
+}
+
+TEST(Files, TwoWritingCopiesNeverLeaveATornOrEmptyFile) {
+    TempDir dir;
+    std::string path = dir.file("fpv_settings.json");
+    ASSERT_TRUE(JsonIO::write_file(path, Json{{"writer", -1}}));
+    auto writer = [&](int id) {
+        Json big = {{"writer", id}, {"pad", std::string(20000, 'a' + id)}};
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < until) JsonIO::write_file(path, big);
+        std::_Exit(0);
+    };
+    pid_t kids[2];
+    for (int id = 0; id < 2; ++id)
+        if ((kids[id] = ::fork()) == 0) writer(id);
+    int reads = 0, bad = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        std::optional<Json> j = JsonIO::read_file(path);
+        ++reads;
+        if (!j || !j->contains("writer")) ++bad;
+    }
+    for (pid_t kid : kids) ::waitpid(kid, nullptr, 0);
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    for (const std::string& name : Files::list_dir(dir.path.string()))
+        EXPECT_FALSE(Files::is_temp_name(name)) << name;
+}
+
+TEST(Files, ReadersRefuseFilesAboveTheirLimit) {
+    TempDir dir;
+    std::string path = dir.file("big.bin");
+    ASSERT_TRUE(Files::write_atomic(path, std::string(1000, 'x')));
+    EXPECT_EQ(Files::read_bytes(path, 1000).value().size(), 1000u);
+    EXPECT_FALSE(Files::read_bytes(path, 999).has_value());
+    EXPECT_FALSE(Files::read_text(path, 999).has_value());
+}
+
 TEST(Files, MissingFilesGiveEmptyResults) {
     TempDir dir;
     EXPECT_FALSE(Files::read_text(dir.file("nope.txt")).has_value());
@@ -57,6 +116,17 @@ TEST(JsonIO, BrokenTextAndInvalidUtf8NeverThrow) {
     std::string out = JsonIO::dump(j);
     EXPECT_TRUE(Utf8::is_valid(out));
     EXPECT_TRUE(JsonIO::parse(out).has_value());
+}
+
+TEST(JsonIO, NestingIsLimited) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(JsonIO::parse(nested(JsonIO::MAX_DEPTH)).has_value());
+    EXPECT_FALSE(JsonIO::parse(nested(JsonIO::MAX_DEPTH + 1)).has_value());
+    EXPECT_FALSE(JsonIO::parse(nested(160000)).has_value());
+    std::string objects;
+    for (int i = 0; i < 1000; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(1000, '}');
+    EXPECT_FALSE(JsonIO::parse(objects).has_value());
 }
 
 TEST(ZlibCodec, RoundTripAndSizeLimit) {
@@ -81,8 +151,10 @@ TEST(Base64, KnownVectorsAndRejects) {
         EXPECT_EQ(Base64::encode(b), c.coded);
         EXPECT_EQ(Base64::decode(c.coded).value(), b);
     }
-    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "=Zg="})
+    // Wrong lengths, misplaced padding, foreign bytes, non-zero padding bits, white space inside.
+    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "=Zg=", "Zh==", "Zm9=", "Zm9v Ym Fy", "Zm\n9v"})
         EXPECT_FALSE(Base64::decode(bad).has_value()) << bad;
+    EXPECT_EQ(Base64::decode(" \tZm9v\r\n").value(), Bytes({'f', 'o', 'o'})) << "white space at the ends";
 }
 
 TEST(Utf8, CyrillicLengthsAndBadSequences) {
@@ -91,6 +163,10 @@ TEST(Utf8, CyrillicLengthsAndBadSequences) {
     EXPECT_FALSE(Utf8::is_valid("\xd0"));
     EXPECT_FALSE(Utf8::is_valid("\xc0\xaf"));  // overlong
     EXPECT_EQ(Utf8::sanitize("a\xffz"), "a\xef\xbf\xbdz");
+    // Code points without a UTF-8 form encode as the replacement character.
+    for (char32_t cp : {char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000), char32_t(0xFFFFFFFF)})
+        EXPECT_EQ(Utf8::encode(cp), "\xef\xbf\xbd") << std::hex << uint32_t(cp);
+    EXPECT_EQ(Utf8::encode(char32_t(0x10FFFF)), "\xf4\x8f\xbf\xbf");
 }
 
 TEST(Paths, EnvironmentOverridesAndAssetResolution) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 
+#include "engine/core/log.h"
 #include "engine/io/files.h"
+#include "engine/io/json_io.h"
 #include "engine/io/paths.h"
 
 using namespace kestro;
@@ -215,6 +218,58 @@ TEST(Settings, CorruptFileIsKeptAsideAndDefaultsStand) {
         EXPECT_EQ(u.on_disk()["drone"]["mode"], "angle");
         fs::remove(u.file());
     }
+}
+
+TEST(Settings, HostileFilesAreKeptAsideNeverOverwritingAKeptCopy) {
+    UserDir u;
+    std::string nested(160000, '[');
+    nested += std::string(160000, ']');
+    std::string huge = "{\"pad\": \"" + std::string(JsonIO::MAX_FILE_BYTES, 'x') + "\"}";
+    // Kept copies .bad and .bad1 to .bad99 are all taken: the next one goes to .bad100.
+    Files::write_atomic(u.file() + ".bad", std::string("old"));
+    for (int n = 1; n <= 99; ++n) Files::write_atomic(u.file() + ".bad" + std::to_string(n), std::string("old"));
+    const std::string* cases[] = {&nested, &huge};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        u.write_file(*cases[i]);
+        std::string log;
+        Log::set_capture(&log);
+        Settings s;
+        Log::set_capture(nullptr);
+        EXPECT_EQ(s.getv("drone.mass"), 0.72);
+        std::string kept = u.file() + ".bad" + std::to_string(100 + i);
+        EXPECT_EQ(Files::read_bytes(kept).value_or(Bytes()).size(), cases[i]->size());
+        EXPECT_NE(log.find(kept), std::string::npos) << log;
+    }
+    EXPECT_EQ(Files::read_text(u.file() + ".bad99").value_or(""), "old");
+}
+
+TEST(Settings, VersionFieldsOutOfRangeMigrateFromTheStart) {
+    UserDir u;
+    for (double v : {-1e300, -1.0, 0.5, 1e300}) {
+        SCOPED_TRACE(v);
+        u.write_json({{"_version", v}, {"records", {{"map_7", 5.0}}}});
+        Settings s;
+        bool older = v < 7;
+        EXPECT_EQ(s.getv("records.map_7", nullptr).is_null(), older) << "the last step runs for older files";
+        if (older) {
+            EXPECT_EQ(s.data["_version"], 7);
+        }
+    }
+}
+
+TEST(Settings, StaleTemporaryFilesOfADeadCopyAreRemovedAtStart) {
+    UserDir u;
+    std::string old_tmp = u.file() + ".123.0.abc.kestro-tmp";
+    std::string young_tmp = u.file() + ".124.0.abc.kestro-tmp";
+    std::string other = (u.dir / "notes.tmp").string();
+    for (const std::string* f : {&old_tmp, &young_tmp, &other}) Files::write_atomic(*f, std::string("x"));
+    fs::last_write_time(old_tmp, fs::file_time_type::clock::now() - std::chrono::minutes(11));
+    fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::minutes(11));
+    Settings s;
+    EXPECT_FALSE(Files::exists(old_tmp));
+    EXPECT_TRUE(Files::exists(young_tmp)) << "another running copy may be writing it";
+    EXPECT_TRUE(Files::exists(other)) << "not one of ours";
 }
 
 TEST(Settings, GroupThatIsNotADictionaryTakesItsDefaults) {

@@ -1,5 +1,7 @@
 #include "engine/io/base64.h"
 
+#include <string_view>
+
 namespace kestro {
 
 namespace {
@@ -31,11 +33,15 @@ std::string Base64::encode(const Bytes& data) {
 }
 
 std::optional<Bytes> Base64::decode(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') clean += c;
+    // White space is stripped at the ends only; inside, every byte must belong to the code.
+    auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    std::string_view clean(text.data() + begin, end - begin);
     if (clean.size() % 4 != 0) return std::nullopt;
     Bytes out;
+    out.reserve(clean.size() / 4 * 3);
     for (size_t i = 0; i < clean.size(); i += 4) {
         int v[4];
         int pad = 0;
@@ -53,6 +59,8 @@ std::optional<Bytes> Base64::decode(const std::string& text) {
             }
         }
         uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        // The bits a padded group leaves unused must be zero: one text per byte string.
+        if ((pad == 1 && (n & 0xFF)) || (pad == 2 && (n & 0xFFFF))) return std::nullopt;
         out.push_back(static_cast<uint8_t>(n >> 16));
         if (pad < 2) out.push_back(static_cast<uint8_t>((n >> 8) & 255));
         if (pad < 1) out.push_back(static_cast<uint8_t>(n & 255));

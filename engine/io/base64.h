@@ -7,7 +7,8 @@
 
 namespace kestro {
 
-// Standard alphabet with padding. Decoding ignores whitespace and rejects anything else.
+// Standard alphabet with padding. Decoding strips white space at the ends and rejects anything else,
+// non-zero padding bits included, so a byte string has exactly one text.
 class Base64 {
 public:
     static std::string encode(const Bytes& data);

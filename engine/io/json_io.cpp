@@ -5,13 +5,24 @@
 namespace kestro {
 
 std::optional<Json> JsonIO::parse(const std::string& text) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
+    // The parser itself is iterative; the depth is counted as it opens objects and arrays.
+    int depth = 0;
+    bool too_deep = false;
+    Json::parser_callback_t count_depth = [&](int, Json::parse_event_t event, Json&) {
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+            if (++depth > MAX_DEPTH) too_deep = true;
+        } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
+            --depth;
+        }
+        return !too_deep;
+    };
+    Json value = Json::parse(text, count_depth, false);
+    if (too_deep || value.is_discarded()) return std::nullopt;
     return value;
 }
 
-std::optional<Json> JsonIO::read_file(const std::string& path) {
-    auto text = Files::read_text(path);
+std::optional<Json> JsonIO::read_file(const std::string& path, uint64_t max_bytes) {
+    auto text = Files::read_text(path, max_bytes);
     if (!text) return std::nullopt;
     return parse(*text);
 }

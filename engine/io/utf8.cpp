@@ -67,6 +67,8 @@ std::vector<char32_t> Utf8::decode(const std::string& s) {
 
 std::string Utf8::encode(char32_t cp) {
     std::string out;
+    // Surrogates and values past U+10FFFF have no UTF-8 form.
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = REPLACEMENT;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

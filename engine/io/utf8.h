@@ -6,7 +6,8 @@
 
 namespace kestro {
 
-// UTF-8 helpers that never throw: bad sequences become U+FFFD.
+// UTF-8 helpers that never throw: bad sequences (and, when encoding, code points without a UTF-8
+// form) become U+FFFD.
 class Utf8 {
 public:
     static bool is_valid(const std::string& s);
