@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
+#include "engine/core/scene_tree.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
+#include "engine/ui/markup_label.h"
 #include "engine/ui/ui_manager.h"
+#include "scripts/controls.h"
+#include "scripts/drone.h"
+#include "scripts/main.h"
+#include "scripts/race.h"
 #include "scripts/settings.h"
 #include "scripts/ui_kit.h"
+#include "scripts/video_fx.h"
 
 namespace kestro {
 
@@ -43,6 +52,65 @@ const HUD::NamedColor HUD::COLORS[3] = {
 const HUD::BasePx HUD::BASE_PX[5] = {{"cross", 18}, {"wind", 12}, {"max", 11}, {"race", 14}, {"link", 13}};
 
 namespace {
+
+template <class... A>
+std::string format(const char* fmt, A... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// Compass bearing of a horizontal direction, clockwise from world -z.
+double bearing(const DVec3& v) {
+    return std::atan2(v.x, -v.z);
+}
+
+std::string lap_time(double t) {
+    return t > 0.0 ? format("%05.2f", t) : "--:--";
+}
+
+bool blink_on(double blink, double period, double shown) {
+    return std::fmod(blink, period) < shown;
+}
+
+struct ModeName {
+    const char* mode;
+    const char* short_name;
+};
+const ModeName MODE_NAMES[] = {{"acro", "АКРО"}, {"angle", "АНГЛ"}, {"horizon", "ГОРИЗ"}};
+
+const char* mode_short(const std::string& mode) {
+    for (const ModeName& m : MODE_NAMES)
+        if (mode == m.mode) return m.short_name;
+    return MODE_NAMES[0].short_name;
+}
+
+constexpr double HOT_C = 100.0;
+constexpr double WARM_C = 85.0;
+constexpr double BENT = 0.35;
+
+struct MotorLook {
+    const char* code;
+    const char* symbol;
+    bool bad;
+};
+
+// The first rule that applies; the first three count as bad.
+MotorLook motor_look(double health, double temp_c, double prop) {
+    if (health <= 0.0) return {"#f44", "✕", true};
+    if (temp_c > HOT_C) return {"#f93", "●", true};
+    if (prop >= BENT) return {"#fd4", "●", true};
+    if (prop > 0.0 || temp_c > WARM_C) return {"#cf6", "●", false};
+    return {"#5f5", "●", false};
+}
+
+Label* shadowed(Label* l) {
+    l->set_mouse_filter(MouseFilter::Ignore);
+    l->add_color_override("font_shadow_color", HUD::SHADOW_COLOR);
+    l->add_constant_override("shadow_offset_x", HUD::SHADOW_PX);
+    l->add_constant_override("shadow_offset_y", HUD::SHADOW_PX);
+    return l;
+}
 
 char preset_letter(const std::string& preset) {
     for (const HUD::Preset& p : HUD::PRESETS)
@@ -104,15 +172,63 @@ HUD::HUD() : UILayer(LAYER, "HUD") {
     _root->set_anchors_preset(LayoutPreset::FullRect);
     _root->set_mouse_filter(MouseFilter::Ignore);
     _root->set_theme(UIKit::theme());
-    _note_label = _root->add(std::make_unique<Label>("", "Note"));
+    _build_items();
+    _centre_label = shadowed(_root->add(std::make_unique<Label>("", "Centre")));
+    _centre_label->set_custom_minimum_size({NOTE_MIN_WIDTH, 0.0f});
+    _centre_label->set_horizontal_alignment(HAlign::Center);
+    _centre_label->add_font_size_override("font_size", UIKit::fs(CENTRE_PX));
+    _centre_label->add_color_override("font_color", CENTRE_COLOR);
+    _centre_label->hide();
+    _note_label = shadowed(_root->add(std::make_unique<Label>("", "Note")));
     _note_label->set_custom_minimum_size({NOTE_MIN_WIDTH, 0.0f});
     _note_label->set_horizontal_alignment(HAlign::Center);
-    _note_label->set_mouse_filter(MouseFilter::Ignore);
     _note_label->add_font_size_override("font_size", UIKit::fs(NOTE_PX));
-    // The same dark drop shadow as the display's items, so the line reads over a bright sky.
-    _note_label->add_color_override("font_shadow_color", SHADOW_COLOR);
-    _note_label->add_constant_override("shadow_offset_x", SHADOW_PX);
-    _note_label->add_constant_override("shadow_offset_y", SHADOW_PX);
+    _reload();
+    if (Settings* st = Settings::instance()) st->changed.connect(this, [this] { _reload(); });
+}
+
+void HUD::_build_items() {
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        const std::string id = ITEMS[i].id;
+        Control* c = nullptr;
+        if (id == "thr") {
+            auto* track = _root->add(std::make_unique<ColorRect>(Color(0.0f, 0.0f, 0.0f, 0.5f), "thr"));
+            _thr_fill = track->add(std::make_unique<ColorRect>(Color(1.0f, 0.7f, 0.1f), "Fill"));
+            _thr_fill->set_mouse_filter(MouseFilter::Ignore);
+            c = track;
+        } else if (id == "horizon") {
+            c = _root->add(std::make_unique<Control>(id));
+            c->on_draw = [this](Control&, Canvas& canvas) { _draw_horizon(canvas); };
+        } else if (id == "motors") {
+            auto* l = shadowed(_root->add(std::make_unique<MarkupLabel>("", id)));
+            l->set_custom_minimum_size({MOTORS_MIN_WIDTH, 0.0f});
+            c = l;
+        } else {
+            c = shadowed(_root->add(std::make_unique<Label>("", id)));
+        }
+        c->set_mouse_filter(MouseFilter::Ignore);
+        c->hide();
+        _items[i] = c;
+    }
+}
+
+void HUD::_reload() {
+    _layout = layout();
+    _color = osd_color();
+    _scale = osd_scale();
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        const std::string id = ITEMS[i].id;
+        if (auto* l = dynamic_cast<Label*>(_items[i])) {
+            const int base = dynamic_cast<MarkupLabel*>(l) ? MARKUP_PX : base_px(id);
+            l->add_font_size_override("font_size", UIKit::fs(static_cast<int>(std::lround(base * _scale))));
+            l->add_color_override("font_color", _color);
+        }
+    }
+    Control* track = element("thr");
+    track->set_custom_minimum_size(THR_TRACK * _scale);
+    track->set_size(THR_TRACK * _scale);
+    _thr_fill->set_position(THR_FILL_AT * _scale);
+    _thr_fill->set_size({_thr_fill->size().x, THR_FILL_H * _scale});
 }
 
 void HUD::bind(Drone* drone, const std::string& map_name, const RaceRecord* race, int map_id) {
@@ -120,6 +236,7 @@ void HUD::bind(Drone* drone, const std::string& map_name, const RaceRecord* race
     _map_name = map_name;
     _race = race;
     _map_id = map_id;
+    _max_speed = 0.0;
     show_note("", NOTE_COLOR, 0.0);
     set_visible(true);
 }
@@ -145,10 +262,38 @@ void HUD::show_note(const std::string& text, const Color& color, double seconds)
     _note_label->add_color_override("font_color", color);
 }
 
-void HUD::place_note() {
-    const UIManager* ui = UIManager::of(this);
-    const Vec2 screen = ui ? ui->ui_size() : Vec2(UIManager::REF_WIDTH, UIManager::REF_HEIGHT);
-    place(*_note_label, NOTE_AT.x, NOTE_AT.y, screen);
+int HUD::_index(const std::string& id) const {
+    for (int i = 0; i < ITEM_COUNT; ++i)
+        if (id == ITEMS[i].id) return i;
+    return -1;
+}
+
+Control* HUD::element(const std::string& id) const {
+    const int i = _index(id);
+    return i < 0 ? nullptr : _items[i];
+}
+
+const Label* HUD::item_label(const std::string& id) const {
+    return dynamic_cast<const Label*>(element(id));
+}
+
+bool HUD::item_shown(const std::string& id) const {
+    const Control* c = element(id);
+    return c && c->is_visible();
+}
+
+Main* HUD::_main() const {
+    return tree() ? dynamic_cast<Main*>(tree()->root()->find_child("Main", false)) : nullptr;
+}
+
+void HUD::_set_text(const std::string& id, const std::string& text) {
+    _set_text(id, text, _color);
+}
+
+void HUD::_set_text(const std::string& id, const std::string& text, const Color& color) {
+    auto* l = static_cast<Label*>(element(id));
+    l->set_text(text);
+    l->add_color_override("font_color", color);
 }
 
 float HUD::anchor_for(float x) {
@@ -170,13 +315,199 @@ void HUD::place(Control& c, float x, float y, Vec2 viewport) {
     }
 }
 
+const char* HUD::arrow(double angle) {
+    static const char* const ARROWS[8] = {"↑", "↗", "→", "↘", "↓", "↙", "←", "↖"};
+    const long step = std::lround(angle / PI * 4.0) % 8;
+    return ARROWS[step < 0 ? step + 8 : step];
+}
+
 void HUD::process(double dt) {
     if (!is_visible() || !_drone) return;
+    _blink += dt;
     if (_note_left > 0.0) {
         _note_left -= dt;
         if (_note_left <= 0.0) show_note("", NOTE_COLOR, 0.0);
     }
-    place_note();
+    const Main* main = _main();
+    _update_flight(main);
+    _update_battery();
+    _update_link(main);
+    _update_home(main);
+    const bool motors = _update_motors();
+    _update_race(main);
+    const UIManager* ui = UIManager::of(this);
+    const Vec2 screen = ui ? ui->ui_size() : Vec2(UIManager::REF_WIDTH, UIManager::REF_HEIGHT);
+    _place_items(screen, motors);
+    _update_centre();
+    place(*_centre_label, CENTRE_AT.x, CENTRE_AT.y, screen);
+    place(*_note_label, NOTE_AT.x, NOTE_AT.y, screen);
+}
+
+void HUD::_update_flight(const Main* /*main*/) {
+    const Drone& d = *_drone;
+    _set_text("mode", format("%s  |  %s", mode_short(d.mode), _map_name.c_str()));
+    _set_text("arm", d.armed ? "АРМ" : "ДИЗАРМ", d.armed ? GOOD : Color(1.0f, 0.5f, 0.3f));
+    // Fixed to the world: a wind blowing toward -z points up, toward +x right.
+    const DVec3 w = d.wind_vec();
+    const double wind = glm::length(w);
+    _set_text("wind", wind > WIND_MIN_MPS ? format("ВЕТЕР %s %.1f м/с", arrow(bearing(w)), wind) : "");
+    const long secs = static_cast<long>(std::max(0.0, d.flight_time));
+    _set_text("time", format("%02ld:%02ld", secs / 60, secs % 60));
+    const double speed = glm::length(d.vel()) * 3.6;
+    _max_speed = std::max(_max_speed, speed);
+    _set_text("speed", format("%.0f км/ч", speed));
+    _set_text("max", format("МАКС %.0f", _max_speed));
+    const DVec3 p = d.pos();
+    const double ground = d.ground_func ? d.ground_func(p.x, p.z) : 0.0;
+    _set_text("alt", format("%.0f м", p.y - std::max(ground, d.phys._water_level(p.x, p.z))));
+    _set_text("cross", "+");
+    const float thr = static_cast<float>(d.throttle_val());
+    _thr_fill->set_size({THR_FILL_W * thr * _scale, THR_FILL_H * _scale});
+    static_cast<ColorRect*>(_thr_fill)->set_color(thr < 0.9f ? Color(1.0f, 0.7f, 0.1f)
+                                                             : Color(1.0f, 0.35f, 0.2f));
+    const QuadPhysics::DQuat q = d.rot_q();
+    const DVec3 forward = q * DVec3(0, 0, -1), right = q * DVec3(1, 0, 0), up = q * DVec3(0, 1, 0);
+    _horizon = {static_cast<float>(std::asin(std::clamp(forward.y, -1.0, 1.0))),
+                static_cast<float>(std::atan2(right.y, up.y))};
+}
+
+void HUD::_update_battery() {
+    if (!Settings::read<bool>("ui.battery")) {
+        _set_text("volt", "");
+        _set_text("mah", "");
+        return;
+    }
+    const Drone& d = *_drone;
+    const double per_cell = d.voltage() / std::max(Settings::read<double>("battery.cells"), 1.0);
+    const Color c = per_cell > 3.7 ? GOOD : (per_cell > 3.45 ? FAIR : POOR);
+    _set_text("volt", format("%.1f В", d.voltage()), c);
+    _set_text("mah", format("%d мАч · %.0f А", static_cast<int>(d.mah_used()), d.current_a()));
+}
+
+void HUD::_update_link(const Main* main) {
+    const double q = main && main->video_fx ? main->video_fx->quality : 1.0;
+    const long lq = std::lround(q * 100.0);
+    const long rssi = static_cast<long>(-42.0 - (1.0 - q) * 58.0);
+    const Color c = q > 0.6 ? _color : (q > 0.3 ? FAIR : POOR);
+    _set_text("link", format("LQ %ld  ·  %ld дБм", lq, rssi), c);
+}
+
+void HUD::_update_home(const Main* main) {
+    const Drone& d = *_drone;
+    const DVec3 pos = d.pos();
+    const DVec3 home = main ? DVec3(main->map_meta.spawn) : pos;
+    DVec3 to = home - pos;
+    to.y = 0.0;
+    const double dist = glm::length(to);
+    if (dist <= HOME_NEAR_M) {
+        _set_text("home", "⌂ ДОМА");
+        return;
+    }
+    // Relative to the heading: straight ahead points up.
+    const DVec3 forward = d.rot_q() * DVec3(0, 0, -1);
+    _set_text("home", format("⌂ %s %.0f м", arrow(bearing(to) - bearing(forward)), dist));
+}
+
+bool HUD::_update_motors() {
+    const QuadPhysics& ph = _drone->phys;
+    bool bad = false;
+    double hottest = ph.motor_temp[0];
+    std::string entries;
+    for (int i = 0; i < 4; ++i) {
+        hottest = std::max(hottest, ph.motor_temp[i]);
+        const MotorLook look = motor_look(ph.motor_health[i], ph.motor_temp[i], ph.prop_damage[i]);
+        bad = bad || look.bad;
+        entries += format("%s[color=%s]%s%d[/color]", i ? "  " : "", look.code, look.symbol, i + 1);
+    }
+    const bool wanted = bad || hottest > WARM_C || std::abs(ph.cam_tilt_off) > 0.01;
+    if (!wanted) return false;
+    std::string text = "ВИНТЫ  " + entries;
+    if (hottest > WARM_C) text += format("   [color=#f93]%d°C[/color]", static_cast<int>(hottest));
+    auto* l = static_cast<MarkupLabel*>(element("motors"));
+    if (l->markup() != text) l->set_markup(text);
+    l->add_color_override("font_color", _color);
+    return true;
+}
+
+void HUD::_update_race(const Main* main) {
+    const RaceRecord* r = main ? &main->race() : _race;
+    if (!r || !r->active) {
+        _set_text("race", "");
+        return;
+    }
+    const std::string play_mode = main ? main->play_mode : "race";
+    const double record = _map_id >= 0 ? Settings::read<double>(Race::record_key(play_mode, _map_id)) : 0.0;
+    _set_text("race",
+              format("КРУГ %d  |  ВРЕМЯ %05.2f  |  КРУГ %05.2f  |  ЛУЧШИЙ %s  |  РЕКОРД %s", r->lap + 1,
+                     r->cur, r->last, lap_time(r->best).c_str(), lap_time(record).c_str()));
+}
+
+void HUD::_update_centre() {
+    const Drone& d = *_drone;
+    const std::string source = Settings::read<std::string>("control.source");
+    const bool joy = source == "joy";
+    std::string text;
+    bool on = false;
+    if (d.is_crashed()) {
+        text = std::string(d.in_water() ? "ДРОН УТОНУЛ!" : "КРАХ!") + "\n[R] — перезапуск";
+        on = true;
+    } else if (!d.armed) {
+        const Controls* controls = Controls::instance();
+        if (joy && controls && controls->joy_silent) {
+            text =
+                "ПУЛЬТ НЕ ДАЁТ СИГНАЛ: включи передатчик (тренерский режим)\n"
+                "пока управление с клавиатуры — ПРОБЕЛ арм, W газ";
+        } else if (d.sticks.throttle >= Drone::ARM_THROTTLE_MAX) {
+            text = format("ОПУСТИ ГАЗ В НОЛЬ (сейчас %ld%%) — иначе арм запрещён",
+                          std::lround(d.sticks.throttle * 100.0));
+            if (joy) text += "\nгаз внизу, а цифра не 0? — перекалибруй пульт";
+        } else {
+            text = joy ? "АРМ — тумблер на пульте (или ПРОБЕЛ)"
+                       : (source == "touch" ? "Газ вниз и кнопка АРМ" : "ПРОБЕЛ — АРМ");
+        }
+        on = blink_on(_blink, 1.0, 0.7);
+    } else if (d.vrs() > 0.5) {
+        text = "!! ВИХРЕВОЕ КОЛЬЦО — ГАЗ И ВПЕРЁД !!";
+        on = blink_on(_blink, 0.4, 0.28);
+    } else if (Settings::read<bool>("ui.battery") && d.low_battery()) {
+        text = "!! НИЗКИЙ ЗАРЯД !!";
+        on = blink_on(_blink, 0.6, 0.4);
+    } else if (d.prop_damage() > 0.35) {
+        text = "ПРОПЫ ПОГНУТЫ — [R] новые";
+        on = blink_on(_blink, 1.2, 0.5);
+    }
+    _centre_label->set_text(text);
+    _centre_label->set_visible(on && !text.empty());
+}
+
+void HUD::_place_items(Vec2 screen, bool motors_wanted) {
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        const std::string_view id = ITEMS[i].id;
+        const LayoutEntry& e = _layout.at(ITEMS[i].id);
+        const bool shown = e.on && (id != "motors" || motors_wanted);
+        Control* c = _items[i];
+        c->set_visible(shown);
+        if (!shown) continue;
+        if (id == "horizon") {
+            c->set_position({e.x * screen.x, e.y * screen.y});
+        } else {
+            place(*c, e.x, e.y, screen);
+        }
+    }
+}
+
+void HUD::_draw_horizon(Canvas& canvas) const {
+    const float s = _scale;
+    const float pitch = _horizon.x, roll = _horizon.y;
+    const Vec2 d(std::cos(roll), std::sin(roll));
+    const Vec2 c(-pitch * 300.0f * s * d.y, pitch * 300.0f * s * d.x);  // (0, pitch) turned by the roll
+    const Color line(_color.r, _color.g, _color.b, 0.85f);
+    canvas.draw_line(c - d * 130.0f * s, c - d * 26.0f * s, line, 2.0f);
+    canvas.draw_line(c + d * 26.0f * s, c + d * 130.0f * s, line, 2.0f);
+    const float m = 14.0f * s;
+    const Color mark(1.0f, 0.75f, 0.2f);
+    canvas.draw_line({-2.2f * m, 0.0f}, {-m, 0.0f}, mark, 2.0f);
+    canvas.draw_line({m, 0.0f}, {2.2f * m, 0.0f}, mark, 2.0f);
 }
 
 }  // namespace kestro

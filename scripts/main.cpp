@@ -20,6 +20,7 @@
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
+#include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
 
 namespace kestro {
@@ -68,6 +69,7 @@ Main::Main() : Node("Main") {
     gate_line = world->emplace_child<GateLine>();
     gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
     gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
+    video_fx = emplace_child<VideoFx>(this);
     ui = emplace_child<UILayer>(0, "UI");
     menu = ui->emplace_child<MenuUI>();
     menu->hide();

@@ -30,6 +30,7 @@ class Replay;
 class TrackEditor;
 class Trainer;
 class UILayer;
+class VideoFx;
 
 // The root controller, the one object at the top of the game's scene: it builds the world and the
 // interface, owns the state and the race, starts and ends flights, pauses, resumes and navigates back.
@@ -64,6 +65,7 @@ public:
     Drone* drone = nullptr;           // the flown drone, or none
     Node3D* map_node = nullptr;       // the current map, or none
     MapMeta map_meta;                 // empty when no map is loaded (its node lives under the world)
+    VideoFx* video_fx = nullptr;      // the video link over the drone's camera, for the whole run
     UILayer* ui = nullptr;            // the interface layer at the lowest order, runs while paused
     MenuUI* menu = nullptr;           // under ui: the front screen
     HUD* hud = nullptr;               // under ui

@@ -70,6 +70,15 @@ TEST_F(SceneTreeTest, TicksAndFramesRunParentFirstInTreeOrder) {
     EXPECT_EQ(only(log, ".process"), (std::vector<std::string>{"A", "A1", "A2", "B"}));
 }
 
+TEST_F(SceneTreeTest, HigherProcessPriorityRunsLaterInTheFrameOnly) {
+    a1->set_process_priority(100);
+    b->set_process_priority(-1);
+    tree.physics_tick();
+    tree.process_frame(0.016);
+    EXPECT_EQ(only(log, ".physics"), (std::vector<std::string>{"A", "A1", "A2", "B"}));
+    EXPECT_EQ(only(log, ".process"), (std::vector<std::string>{"B", "A", "A2", "A1"}));
+}
+
 TEST_F(SceneTreeTest, PauseFollowsEachProcessMode) {
     struct Case {
         ProcessMode parent_mode, child_mode;

@@ -61,6 +61,9 @@ public:
 
     ProcessMode process_mode() const { return _mode; }
     void set_process_mode(ProcessMode mode) { _mode = mode; }
+    // Per-frame callbacks run by rising priority, in tree order within one priority.
+    int process_priority() const { return _priority; }
+    void set_process_priority(int priority) { _priority = priority; }
     // Whether callbacks run now, given the tree's pause flag and the inherited mode.
     bool can_process() const;
 
@@ -92,6 +95,7 @@ private:
     bool _physics_on = false;
     bool _input_on = false;
     bool _unhandled_on = false;
+    int _priority = 0;
     std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
 

@@ -60,7 +60,13 @@ void SceneTree::physics_tick() {
 }
 
 void SceneTree::process_frame(double dt) {
-    for (auto& entry : collect([](Node* n) { return n->is_processing(); }))
+    auto list = collect([](Node* n) { return n->is_processing(); });
+    auto by_priority = [](const auto& a, const auto& b) {
+        return a.first->process_priority() < b.first->process_priority();
+    };
+    if (!std::is_sorted(list.begin(), list.end(), by_priority))
+        std::stable_sort(list.begin(), list.end(), by_priority);
+    for (auto& entry : list)
         if (still_here(entry) && entry.first->is_processing()) entry.first->process(dt);
 }
 
