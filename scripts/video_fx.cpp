@@ -119,7 +119,8 @@ bool VideoFx::active() const {
     const Drone* d = _main ? _main->drone : nullptr;
     if (!d || !d->cam() || !d->cam()->is_current()) return false;
     if (force) return true;
-    return _main->state == "fly" || _main->state == "pause";
+    if (_main->state != "fly" && _main->state != "pause") return false;
+    return !_main->replay && !_main->race_demo;
 }
 
 void VideoFx::process(double dt) {
