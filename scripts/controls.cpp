@@ -71,6 +71,12 @@ int axis_of(const Json& b) {
     return static_cast<int>(std::lround(number_in(b, "axis", 0.0)));
 }
 
+// A binding made on another transmitter can name an axis this device lacks: it counts as no binding.
+Json binding_on(int id, const std::string& name) {
+    Json b = binding(name);
+    return !b.is_null() && Input::joy_has_axis(id, axis_of(b)) ? b : Json(nullptr);
+}
+
 }  // namespace
 
 Controls::Controls() : Node("Controls") {
@@ -100,7 +106,7 @@ std::string Controls::joy_name() const {
 }
 
 double Controls::raw_channel(int id, const std::string& name) const {
-    const Json b = binding(name);
+    const Json b = binding_on(id, name);
     if (b.is_null()) return 0.0;
     const int axis = axis_of(b);
     const double raw = Input::joy_axis(id, axis);
@@ -125,7 +131,7 @@ Sticks Controls::_joy_sticks(int id) const {
     const double db = Settings::read<double>("control.deadband");
     Sticks out;
     for (const Channel& ch : CHANNELS) {
-        if (binding(ch.name).is_null()) continue;
+        if (binding_on(id, ch.name).is_null()) continue;
         const double v = _inverted(ch.name, raw_channel(id, ch.name));
         const bool throttle = ch.field == &Sticks::throttle;
         out.*ch.field = throttle ? std::clamp(v, 0.0, 1.0) : deadband(std::clamp(v, -1.0, 1.0), db);
@@ -137,7 +143,7 @@ void Controls::_check_silence(int id, double dt) {
     bool any_bound = false;
     bool silent = true;
     for (const Channel& ch : CHANNELS) {
-        const Json b = binding(ch.name);
+        const Json b = binding_on(id, ch.name);
         if (b.is_null()) continue;
         any_bound = true;
         if (std::abs(Input::joy_axis(id, axis_of(b))) > SILENT_EPS) silent = false;

@@ -17,6 +17,13 @@ float smoothstep(float e0, float e1, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+// The fade over the last fade_end points, by how many points are left; with no fade only the last point
+// is out, the limit of a fade that shortens toward nothing.
+float fade_out(int left, float fade_end) {
+    if (!(fade_end > 0.0f)) return left > 0 ? 1.0f : 0.0f;
+    return std::clamp(left / fade_end, 0.0f, 1.0f);
+}
+
 constexpr float MIN_DISTANCE = 0.6f;
 constexpr float CURVE_MAX_HALF = 0.6f;
 constexpr float PATH_WIDEN = 1.3f;
@@ -78,8 +85,7 @@ void GateLine::update_path(const std::vector<Vec3>& points, const std::optional<
         const Vec3& p = points[i];
         const Vec3 d = points[std::min(i + 1, n - 1)] - points[std::max(i - 1, 0)];
         const float w = std::clamp(glm::distance(p, *cam) * PX_WIDTH * PATH_WIDEN, MIN_HALF, PATH_MAX_HALF);
-        const float a =
-            0.85f * std::clamp(i / 6.0f, 0.0f, 1.0f) * std::clamp((n - 1 - i) / fade_end, 0.0f, 1.0f);
+        const float a = 0.85f * std::clamp(i / 6.0f, 0.0f, 1.0f) * fade_out(n - 1 - i, fade_end);
         add_pair(p, d, *cam, w, a);
     }
     upload();

@@ -190,15 +190,10 @@ void QuadPhysics::configure_geometry() {
 
 void QuadPhysics::reset() {
     pos = spawn_pos;
-    vel = DVec3(0.0);
-    omega = DVec3(0.0);
     rot_q = glm::angleAxis(spawn_yaw, DVec3(0.0, 1.0, 0.0));
-    motors.fill(0.0);
-    motor_cmd.fill(0.0);
-    prop_damage.fill(0.0);
-    motor_health.fill(1.0);
-    motor_temp.fill(24.0);
-    cam_tilt_off = 0.0;
+    for (const ValueReset& r : VALUE_RESETS) this->*r.member = r.value;
+    for (const MotorsReset& r : MOTORS_RESETS) (this->*r.member).fill(r.value);
+    for (DVec3 QuadPhysics::*v : ZERO_RESETS) this->*v = DVec3(0.0);
     _p_prev = spawn_pos;
     _ray_hit_y = -1e9;
     is_crashed = false;
@@ -206,17 +201,9 @@ void QuadPhysics::reset() {
     on_ground = true;
     _was_ground = true;
     _had_air = false;
-    prop_strike = vrs = vibe = throttle_val = motor_mean = thrust_n = 0.0;
-    mah_used = 0.0;
-    soc = 1.0;
-    cell_temp = 24.0;
-    current_a = 0.0;
     low_battery = false;
     voltage = _cells() * CELL_FULL;
     _t = 0.0;
-    _i_term = _d_lpf = _gyro_prev = _sp_prev = _sp_lpf = DVec3(0.0);
-    _thr_prev = 0.0;
-    _turb = _turb_w = DVec3(0.0);
     _wind_dir = global_rng().randf() * TWO_PI;
     _wind_dir_cos = std::cos(_wind_dir);
     _wind_dir_sin = std::sin(_wind_dir);
@@ -225,7 +212,7 @@ void QuadPhysics::reset() {
 }
 
 int QuadPhysics::substep_count(double h) {
-    if (h <= 0.0) return 0;
+    if (!(h > 0.0)) return 0;  // a NaN length too
     h = std::min(h, MAX_STEP);
     // The small margin keeps 1/60 s at 10 substeps despite rounding in the division.
     return std::max(1, static_cast<int>(std::ceil(h / MAX_SUBSTEP - 1e-9)));
@@ -267,13 +254,52 @@ void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::st
     }
     const int n = _count_n;
     if (n == 0) return;
+    _repair_non_finite();  // before the step's own terms are taken from the state
     const StepFactors& f = _step_factors(std::min(h, MAX_STEP) / n, armed);
     _take_step_params();
     StepInput in = _step_input(sticks, armed, mode);
     // The charge moves by parts per million within a step: its share of the resistance is taken once.
     _ir_depletion = _depletion_share(1.0 - soc);
     if (wind_speed > 0.01 && (_waves_t != _t || _wave_step != f.h)) _waves_start(f.h);
-    for (int i = 0; i < n; ++i) _substep(f, in);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) _repair_non_finite();  // every substep starts from a finite state
+        _substep(f, in);
+    }
+}
+
+inline bool QuadPhysics::_state_finite() const {
+    // A sum is finite only when every term is (or overflows, which the repair then finds harmless).
+    // Four running sums side by side: the test costs a few vector additions, not a long chain.
+    std::array<double, 4> lane{rot_q.w, rot_q.x, rot_q.y, rot_q.z};
+    auto add3 = [&](const DVec3& v) {
+        lane[0] += v.x;
+        lane[1] += v.y;
+        lane[2] += v.z;
+    };
+    add3(pos);
+    for (DVec3 QuadPhysics::*v : ZERO_RESETS) add3(this->*v);
+    for (const MotorsReset& r : MOTORS_RESETS)
+        for (int i = 0; i < 4; ++i) lane[i] += (this->*r.member)[i];
+    for (size_t i = 0; i < VALUE_RESETS.size(); ++i) lane[i % 4] += this->*VALUE_RESETS[i].member;
+    lane[3] += voltage;
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) * 0.0 == 0.0;
+}
+
+inline void QuadPhysics::_repair_non_finite() {
+    if (!_state_finite()) [[unlikely]]
+        _repair_state();
+}
+
+void QuadPhysics::_repair_state() {
+    _guard_pose();
+    for (const ValueReset& r : VALUE_RESETS)
+        if (!std::isfinite(this->*r.member)) this->*r.member = r.value;
+    for (const MotorsReset& r : MOTORS_RESETS)
+        for (double& m : this->*r.member)
+            if (!std::isfinite(m)) m = r.value;
+    for (DVec3 QuadPhysics::*v : ZERO_RESETS)
+        if (!finite(this->*v)) this->*v = DVec3(0.0);
+    if (!std::isfinite(voltage)) voltage = _cells() * CELL_FULL;
 }
 
 void QuadPhysics::_take_step_params() {
@@ -324,7 +350,8 @@ QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed
     in.sticks = sticks;
     in.armed = armed;
     const std::string_view name = mode;  // its comparisons look at the length first
-    in.mode = name == "angle" ? Mode::Angle : name == "horizon" ? Mode::Horizon : Mode::Acro;
+    // Only the two rate modes are named apart: any other name flies the levelling set-point.
+    in.mode = name == "acro" ? Mode::Acro : name == "horizon" ? Mode::Horizon : Mode::Angle;
     // The sticks hold still through a step, so their curves are read once per step.
     in.t_cmd = armed ? std::max(_throttle_command(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
     in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),
@@ -611,11 +638,11 @@ inline double QuadPhysics::_linear_dynamics(double h, const DMat3& R, const DVec
     vel = clamp_each(vel, SPEED_LIMIT);
     _p_prev = pos;
     pos += vel * h;
-    _guard_non_finite();
+    _guard_pose();
     return v_i;
 }
 
-inline void QuadPhysics::_guard_non_finite() {
+inline void QuadPhysics::_guard_pose() {
     if (all_finite(pos.x, pos.y, pos.z, rot_q.x, rot_q.y, rot_q.z, rot_q.w)) return;
     pos = DVec3(spawn_pos.x, 1.0, spawn_pos.z);
     vel = omega = DVec3(0.0);

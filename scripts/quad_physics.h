@@ -266,7 +266,13 @@ private:
     void _rotate(double h);
     double _linear_dynamics(double h, const DMat3& R, const DVec3& vb, double v_h, const DVec3& rotor_force,
                             double rho);
-    void _guard_non_finite();
+    // A lost position or attitude puts the drone back 1 m above the spawn point, level and still.
+    void _guard_pose();
+    // A NaN left anywhere in the state would spread to the rest for good and freeze the drone: every
+    // value that is not finite goes back to its reset value. One cheap test, a repair only when needed.
+    void _repair_non_finite();
+    bool _state_finite() const;
+    [[gnu::cold, gnu::noinline]] void _repair_state();
 
     // Flight controller and mixer.
     void _run_controller(const StepFactors& f, const StepInput& in, const DMat3& R, double ceiling_k,
@@ -318,6 +324,16 @@ private:
     // The rare draws that fall outside a layer's core: the wedge test or the tail.
     double _normal_edge(int32_t hz, uint32_t iz);
     int _cells() const { return batt_cells > 0 ? batt_cells : 1; }
+
+    // The state that a reset sets to fixed values, and a repair sets back where it is not finite.
+    struct ValueReset {
+        double QuadPhysics::*member;
+        double value;
+    };
+    struct MotorsReset {
+        Motors QuadPhysics::*member;
+        double value;
+    };
 
     struct ParamRange {
         double QuadPhysics::*member;
@@ -395,6 +411,33 @@ private:
     double _ir_depletion = 0.0;  // how much an emptier pack adds to the cell resistance
     double _depletion_base = UNSEEN, _depletion_at_base = 0.0;
     Rng _rng;
+
+    // Known at compile time, so the state test and the repair are unrolled into plain loads.
+    static constexpr std::array<ValueReset, 12> VALUE_RESETS = {{
+        {&QuadPhysics::prop_strike, 0.0},
+        {&QuadPhysics::vrs, 0.0},
+        {&QuadPhysics::vibe, 0.0},
+        {&QuadPhysics::throttle_val, 0.0},
+        {&QuadPhysics::motor_mean, 0.0},
+        {&QuadPhysics::thrust_n, 0.0},
+        {&QuadPhysics::cam_tilt_off, 0.0},
+        {&QuadPhysics::mah_used, 0.0},
+        {&QuadPhysics::soc, 1.0},
+        {&QuadPhysics::cell_temp, 24.0},
+        {&QuadPhysics::current_a, 0.0},
+        {&QuadPhysics::_thr_prev, 0.0},
+    }};
+    static constexpr std::array<MotorsReset, 5> MOTORS_RESETS = {{
+        {&QuadPhysics::motors, 0.0},
+        {&QuadPhysics::motor_cmd, 0.0},
+        {&QuadPhysics::prop_damage, 0.0},
+        {&QuadPhysics::motor_health, 1.0},
+        {&QuadPhysics::motor_temp, 24.0},
+    }};
+    static constexpr std::array<DVec3 QuadPhysics::*, 9> ZERO_RESETS = {
+        &QuadPhysics::vel,        &QuadPhysics::omega,    &QuadPhysics::_turb,
+        &QuadPhysics::_turb_w,    &QuadPhysics::_i_term,  &QuadPhysics::_d_lpf,
+        &QuadPhysics::_gyro_prev, &QuadPhysics::_sp_prev, &QuadPhysics::_sp_lpf};
 };
 
 }  // namespace kestro

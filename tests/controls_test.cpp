@@ -179,6 +179,44 @@ TEST_F(Controls, UnboundOrBrokenBindingsReadZero) {
     EXPECT_EQ(controls->raw_channel(PAD, "pitch"), 0.0);
 }
 
+// A binding left from another transmitter can name an axis this one lacks: it reads as unbound, so the
+// drone neither rolls by itself nor refuses to arm, and it does not keep the silence check from seeing a
+// switched-off transmitter.
+TEST_F(Controls, BindingToAnAxisTheDeviceLacksReadsAsUnbound) {
+    auto six_axis_transmitter = [&](const Json& channels) {
+        use_joy(channels);
+        for (int a = 0; a < 6; ++a) axis(a, 0.0f);  // as the device reports itself on connecting
+    };
+    struct Case {
+        const char* channel;
+        int bound_axis;
+        double center, half;
+    };
+    const Case cases[] = {
+        {"roll", 99, 0.3, 0.5},      // would read -0.58
+        {"throttle", 99, 0.1, 0.9},  // would read 0.44 and refuse arming
+        {"pitch", 6, 0.2, 0.4},      // within the axes the input layer keeps, beyond this device's
+        {"yaw", -1, -0.2, 0.4},
+    };
+    for (const Case& c : cases) {
+        six_axis_transmitter(
+            {{c.channel, {{"axis", c.bound_axis}, {"center", c.center}, {"half", c.half}, {"sign", 1}}}});
+        EXPECT_EQ(controls->raw_channel(PAD, c.channel), 0.0) << c.channel << " on axis " << c.bound_axis;
+        const Sticks s = controls->get_sticks(1.0 / 60);
+        EXPECT_EQ(s.roll, 0.0) << c.channel;
+        EXPECT_EQ(s.pitch, 0.0) << c.channel;
+        EXPECT_EQ(s.yaw, 0.0) << c.channel;
+        EXPECT_EQ(s.throttle, 0.0) << c.channel;
+        for (int i = 0; i < 60; ++i) controls->get_sticks(1.0 / 60);
+        EXPECT_FALSE(controls->joy_silent) << c.channel << ": no usable binding, never silent";
+    }
+    // Beside a real channel the missing axis does not count: exact zeros on axis 2 are silence.
+    six_axis_transmitter({{"roll", {{"axis", 99}, {"center", 0.3}, {"half", 0.5}}},
+                          {"throttle", {{"axis", 2}, {"center", 0.0}, {"half", 0.5}}}});
+    for (int i = 0; i < 60; ++i) controls->get_sticks(1.0 / 60);
+    EXPECT_TRUE(controls->joy_silent);
+}
+
 TEST_F(Controls, SilentTransmitterHandsOverToTheKeyboardAndBack) {
     use_joy({{"throttle", {{"axis", 2}, {"center", 0.0}, {"half", 0.5}}}});
     key(SDL_SCANCODE_W, true);

@@ -105,6 +105,8 @@ TEST(GateLine, PathFades) {
         {100, 40.0f, 3, 0.85f * 0.5f},  // faded in over six points
         {100, 10.0f, 94, 0.85f * 5.0f / 10.0f},
         {100, 40.0f, 99, 0.0f},
+        {100, 0.0f, 98, 0.85f},  // no fade-out: every point but the last at full opacity
+        {100, 0.0f, 99, 0.0f},
     };
     for (const Case& c : cases) {
         std::vector<Vec3> pts;

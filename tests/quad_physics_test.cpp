@@ -62,8 +62,9 @@ TEST(QuadPhysics, StepIsCappedAndSplitIntoEqualSubsteps) {
     struct Case {
         double h;
         int substeps;
-    } cases[] = {{1.0 / 60.0, 10}, {1.0 / 240.0, 3}, {1.0 / 600.0, 1}, {1.0 / 30.0, 20},
-                 {0.1, 60},        {0.5, 60},        {0.0, 0},         {-1.0, 0}};
+    } cases[] = {{1.0 / 60.0, 10}, {1.0 / 240.0, 3}, {1.0 / 600.0, 1},
+                 {1.0 / 30.0, 20}, {0.1, 60},        {0.5, 60},
+                 {0.0, 0},         {-1.0, 0},        {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const Case& c : cases) EXPECT_EQ(QuadPhysics::substep_count(c.h), c.substeps) << c.h;
     // 1/60 held as a float is a little more than 10 substeps long.
     EXPECT_EQ(QuadPhysics::substep_count(static_cast<float>(1.0 / 60.0)), 11);
@@ -295,6 +296,12 @@ TEST(QuadPhysics, SelfLevellingModesHoldTheirTargets) {
         {"the tilt limit caps the angle", "angle", true, 40.0, 1.0, 0.0, 40.0, 0.0},
         {"horizon levels at centre", "horizon", false, 60.0, 0.0, 0.0, 0.0, 0.0},
         {"acro with a limit holds it at full stick", "acro", true, 60.0, 0.0, -1.0, -17.19, 55.0},
+        {"acro keeps the attitude it has", "acro", false, 60.0, 0.0, 0.0, -17.19, 0.0},
+        // A hand-edited mode is no acro: anything but the three names flies the levelling set-point.
+        {"an unknown mode levels", "foo", false, 60.0, 0.0, 0.5, 0.0, -27.5},
+        {"an empty mode levels", "", false, 60.0, -1.0, 0.0, -55.0, 0.0},
+        {"names are exact", "ACRO", false, 60.0, 0.0, 0.0, 0.0, 0.0},
+        {"an unknown mode obeys the tilt limit", "foo", true, 40.0, 1.0, 0.0, 40.0, 0.0},
     };
     for (const Case& c : cases) {
         QuadPhysics q = hovering(200.0, false);
@@ -414,6 +421,85 @@ TEST(QuadPhysics, NonFiniteStateIsRepaired) {
     EXPECT_LE(std::abs(q.omega.x), QuadPhysics::OMEGA_LIMIT);
     EXPECT_LE(std::abs(q.omega.y), QuadPhysics::OMEGA_LIMIT);
     EXPECT_LE(q.vel.y, QuadPhysics::SPEED_LIMIT);
+}
+
+// A NaN anywhere in the state must not spread through the rest and freeze the drone in mid-air: the
+// value is put back to a finite one and the drone flies on; a lost position or attitude puts it 1 m above
+// the spawn's x and z, level. Each case spoils one value of a levelled hover in gusty wind.
+TEST(QuadPhysics, NonFiniteValueAnywhereInTheStateIsRepaired) {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        void (*spoil)(QuadPhysics&, double);
+        bool to_spawn;
+    };
+    const Case cases[] = {
+        {"vel.x", [](QuadPhysics& q, double v) { q.vel.x = v; }, false},
+        {"omega.z (and through it the controller)", [](QuadPhysics& q, double v) { q.omega.z = v; }, false},
+        {"pos.y", [](QuadPhysics& q, double v) { q.pos.y = v; }, true},
+        {"pos.x", [](QuadPhysics& q, double v) { q.pos.x = v; }, true},
+        {"rot_q.w", [](QuadPhysics& q, double v) { q.rot_q.w = v; }, true},
+        {"motors[2]", [](QuadPhysics& q, double v) { q.motors[2] = v; }, false},
+        {"motor_cmd[0]", [](QuadPhysics& q, double v) { q.motor_cmd[0] = v; }, false},
+        {"motor_temp[1]", [](QuadPhysics& q, double v) { q.motor_temp[1] = v; }, false},
+        {"prop_damage[3]", [](QuadPhysics& q, double v) { q.prop_damage[3] = v; }, false},
+        {"motor_health[0]", [](QuadPhysics& q, double v) { q.motor_health[0] = v; }, false},
+        {"voltage", [](QuadPhysics& q, double v) { q.voltage = v; }, false},
+        {"current_a", [](QuadPhysics& q, double v) { q.current_a = v; }, false},
+        {"mah_used", [](QuadPhysics& q, double v) { q.mah_used = v; }, false},
+        {"soc", [](QuadPhysics& q, double v) { q.soc = v; }, false},
+        {"cell_temp", [](QuadPhysics& q, double v) { q.cell_temp = v; }, false},
+        {"vrs", [](QuadPhysics& q, double v) { q.vrs = v; }, false},
+        {"thrust_n (and through it the turbulence)", [](QuadPhysics& q, double v) { q.thrust_n = v; }, false},
+        {"motor_mean", [](QuadPhysics& q, double v) { q.motor_mean = v; }, false},
+        {"prop_strike", [](QuadPhysics& q, double v) { q.prop_strike = v; }, false},
+        {"cam_tilt_off", [](QuadPhysics& q, double v) { q.cam_tilt_off = v; }, false},
+    };
+    const DVec3 spawn(4.0, 30.0, -2.0);
+    for (const Case& c : cases) {
+        for (double bad : {NaN, inf}) {
+            SCOPED_TRACE(std::string(c.what) + (bad == inf ? " = inf" : " = NaN"));
+            QuadPhysics q = hovering(30.0);
+            q.spawn_pos = spawn;
+            q.reset();
+            q.wind_speed = 3.0;
+            q.motors.fill(std::sqrt(1.0 / q.twr));
+            const Sticks s = hover_sticks(q);
+            fly(q, 0.5, s, "angle");
+            c.spoil(q, bad);
+            // The spoilt value is met inside a step, between two substeps, as well as at its start.
+            q.step(TICK_240, s, true, "angle");
+            c.spoil(q, bad);
+            fly(q, 1.0, s, "angle");
+            const double state[] = {
+                q.pos.x,         q.pos.y,       q.pos.z,          q.vel.x,           q.vel.y,
+                q.vel.z,         q.omega.x,     q.omega.y,        q.omega.z,         q.rot_q.w,
+                q.rot_q.x,       q.rot_q.y,     q.rot_q.z,        q.motors[0],       q.motors[1],
+                q.motors[2],     q.motors[3],   q.motor_temp[0],  q.motor_temp[1],   q.motor_temp[2],
+                q.motor_temp[3], q.voltage,     q.current_a,      q.mah_used,        q.soc,
+                q.cell_temp,     q.vrs,         q.thrust_n,       q.motor_mean,      q.vibe,
+                q.throttle_val,  q.prop_strike, q.prop_damage[3], q.motor_health[0], q.cam_tilt_off};
+            for (double v : state) ASSERT_TRUE(std::isfinite(v));
+            const double height = c.to_spawn ? 1.0 : 30.0;
+            EXPECT_NEAR(q.pos.y, height, 1.0) << "it hovers on";
+            EXPECT_GT(glm::length(q.vel), 0.0) << "not frozen";
+            EXPECT_GT(q.motor_mean, 0.3);
+            EXPECT_GT(q.voltage, 4 * 3.0);
+            EXPECT_LE(q.voltage, 4 * QuadPhysics::CELL_FULL);
+            EXPECT_GT(q.current_a, 5.0) << "hovering draws current";
+            if (c.to_spawn) {
+                EXPECT_NEAR(q.pos.x, spawn.x, 1.0);
+                EXPECT_NEAR(q.pos.z, spawn.z, 1.0);
+            }
+        }
+    }
+    // A disarmed drone with a spoilt velocity falls as it should.
+    QuadPhysics q = hovering(30.0);
+    q.vel.y = NaN;
+    q.motors.fill(0.0);
+    for (int i = 0; i < 240; ++i) q.step(TICK_240, Sticks{}, false, "acro");
+    EXPECT_NEAR(q.pos.y, 30.0 - 0.5 * 9.81, 0.3);
 }
 
 TEST(QuadPhysics, VortexRingBuildsOnlyInASlowPoweredDescent) {

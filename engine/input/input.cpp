@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@ struct PadState {
     std::string name;
     std::array<float, Input::JOY_AXES> axes{};
     std::array<bool, Input::JOY_BUTTONS> buttons{};
+    int axis_count = 0;  // a device reports every axis it has when it connects
 };
 
 struct State {
@@ -103,13 +105,15 @@ void Input::feed(const InputEvent& ev) {
             break;
         case K::JoyDevice:
             if (ev.pressed)
-                s.pads[ev.device] = PadState{ev.text, {}, {}};
+                s.pads[ev.device] = PadState{ev.text, {}, {}, 0};
             else
                 s.pads.erase(ev.device);
             break;
         case K::JoyAxis:
-            if (auto it = s.pads.find(ev.device); it != s.pads.end() && ev.axis >= 0 && ev.axis < JOY_AXES)
+            if (auto it = s.pads.find(ev.device); it != s.pads.end() && ev.axis >= 0 && ev.axis < JOY_AXES) {
                 it->second.axes[ev.axis] = ev.value;
+                it->second.axis_count = std::max(it->second.axis_count, ev.axis + 1);
+            }
             break;
         case K::JoyButton:
             if (auto it = s.pads.find(ev.device);
@@ -161,6 +165,11 @@ std::string Input::joy_name(int id) {
 float Input::joy_axis(int id, int axis) {
     const PadState* p = pad(id);
     return p && axis >= 0 && axis < JOY_AXES ? p->axes[axis] : 0.0f;
+}
+
+bool Input::joy_has_axis(int id, int axis) {
+    const PadState* p = pad(id);
+    return p && axis >= 0 && axis < p->axis_count;
 }
 
 bool Input::is_joy_button_pressed(int id, int button) {

@@ -38,6 +38,8 @@ public:
     static std::string joy_name(int id);
     // -1..1; 0 for an unknown device or axis.
     static float joy_axis(int id, int axis);
+    // Whether the device has that axis (it reported it on connecting, or since).
+    static bool joy_has_axis(int id, int axis);
     static bool is_joy_button_pressed(int id, int button);
 };
 
