@@ -7,12 +7,12 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
-#include "engine/io/files.h"
-#include "engine/io/paths.h"
 #include "engine/os/args.h"
+#include "engine/os/cursor.h"
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
+#include "scripts/dev_switches.h"
 #include "scripts/drone.h"
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
@@ -86,15 +86,8 @@ Main::Main() : Node("Main") {
 Main::~Main() = default;
 
 void Main::_read_switches() {
-    // The one switch of normal play: "--fx TIME[,WEATHER]" (weather "clear" when left out).
-    const std::vector<std::string>& user = Args::user();
-    for (size_t i = 0; i + 1 < user.size(); ++i) {
-        if (user[i] != "--fx") continue;
-        const std::string& v = user[i + 1];
-        const size_t comma = v.find(',');
-        _fx_override = comma == std::string::npos ? std::make_pair(v, std::string("clear"))
-                                                  : std::make_pair(v.substr(0, comma), v.substr(comma + 1));
-    }
+    // Normal play knows one switch; the developer modes the others start are not part of this build.
+    _fx_override = DevSwitches(Args::all(), Args::user()).fx();
 }
 
 void Main::set_vsync_applier(std::function<void(bool)> apply) {
@@ -501,24 +494,15 @@ void Main::_choose_camera(double dt) {
 
 // ---- Screenshots -----------------------------------------------------------------------------------------
 
-std::string Main::screenshot_path(int64_t msec) {
-    return Paths::user_path("screenshots/shot_" + std::to_string(msec) + ".png");
-}
-
 void Main::save_screenshot(int width, int height, const std::vector<uint8_t>& rgba) {
     _shot_pending = false;
-    // Never overwrite: a name taken already moves on to the next free millisecond.
-    int64_t msec = Clock::ticks_msec();
-    while (Files::exists(screenshot_path(msec))) ++msec;
-    const std::string path = screenshot_path(msec);
-    Files::make_dirs(Paths::user_path("screenshots"));
-    const bool saved = _png_writer && _png_writer(path, width, height, rgba);
-    if (saved) {
-        hud->note("Скриншот: " + path);
-        Log::line("Скриншот сохранён: " + path);
+    const Screenshot::Result shot = Screenshot::save(width, height, rgba, _png_writer);
+    if (shot.saved) {
+        hud->note("Скриншот: " + shot.path);
+        Log::line("Скриншот сохранён: " + shot.path);
     } else {
-        hud->alert("Скриншот не сохранён: " + path);
-        Log::warn("Скриншот не сохранён: " + path);
+        hud->alert("Скриншот не сохранён: " + shot.path);
+        Log::warn("Скриншот не сохранён: " + shot.path);
     }
 }
 
@@ -527,8 +511,8 @@ void Main::_set_cursor_visible(bool visible) {
     if (UIManager* m = UIManager::of(this)) {
         m->set_mouse_visible(visible);
         m->set_flight_keys_guard(!visible);
-    } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    } else {
+        Cursor::set_visible(visible);
     }
 }
 

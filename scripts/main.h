@@ -17,6 +17,7 @@
 #include "scripts/pause_menu.h"
 #include "scripts/play_mode.h"
 #include "scripts/race.h"
+#include "scripts/screenshot.h"
 
 namespace kestro {
 
@@ -105,11 +106,9 @@ public:
 
     // Screenshots are taken after the frame is drawn: the loop asks, reads the frame and hands it over.
     bool screenshot_pending() const { return _shot_pending; }
+    // Writes it (Screenshot) and tells the player where it went.
     void save_screenshot(int width, int height, const std::vector<uint8_t>& rgba);
-    // How the frame reaches the disk (the loop's PNG writer; tests put their own).
-    using PngWriter = std::function<bool(const std::string&, int, int, const std::vector<uint8_t>&)>;
-    void set_png_writer(PngWriter writer) { _png_writer = std::move(writer); }
-    static std::string screenshot_path(int64_t msec);
+    void set_png_writer(Screenshot::PngWriter writer) { _png_writer = std::move(writer); }
 
     // The display's vertical sync switch, applied at start-up and on every settings change.
     void set_vsync_applier(std::function<void(bool)> apply);
@@ -167,7 +166,7 @@ private:
     bool _paused_offline = false;
     // Time of day and weather in place of the settings: from --fx, and around the online start.
     std::optional<std::pair<std::string, std::string>> _fx_override;
-    PngWriter _png_writer;
+    Screenshot::PngWriter _png_writer;
     std::function<void(bool)> _vsync;
 };
 

@@ -21,6 +21,7 @@
 #include "scripts/controls.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/screenshot.h"
 #include "scripts/settings.h"
 
 using namespace kestro;
@@ -92,7 +93,7 @@ TEST(Main, ScreenshotOfAFlight) {
         Clock::set_fake_msec(777);
         main->save_screenshot(W, H, rgba);
         Clock::set_fake_msec(std::nullopt);
-        const std::string path = Main::screenshot_path(777);
+        const std::string path = Screenshot::path(777);
         ASSERT_TRUE(Files::exists(path));
         EXPECT_EQ(main->hud->note_text(), "Скриншот: " + path);
         const auto img = ImageLoader::load(path);

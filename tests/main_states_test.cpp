@@ -18,6 +18,7 @@
 #include "scripts/main.h"
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
+#include "scripts/screenshot.h"
 #include "scripts/settings.h"
 #include "scripts/world_fx.h"
 
@@ -236,7 +237,7 @@ TEST(Main, Screenshots) {
     std::string log;
     Log::set_capture(&log);
     g.main->save_screenshot(4, 4, std::vector<uint8_t>(64, 255));
-    const std::string first = Main::screenshot_path(4242);
+    const std::string first = Screenshot::path(4242);
     EXPECT_EQ(first, (g.dir / "screenshots" / "shot_4242.png").string());
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], first);
@@ -247,7 +248,7 @@ TEST(Main, Screenshots) {
     // The same millisecond again: the existing file stays, the new one takes the next free name.
     g.main->save_screenshot(4, 4, std::vector<uint8_t>(64, 255));
     ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1], Main::screenshot_path(4243));
+    EXPECT_EQ(written[1], Screenshot::path(4243));
 
     // A file that cannot be written shows a failure, never "saved".
     writer_ok = false;

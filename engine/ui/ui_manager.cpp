@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/os/cursor.h"
 #include "engine/ui/popup_list.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/ui_layer.h"
@@ -401,7 +402,7 @@ CursorShape UIManager::cursor_shape() const {
 
 void UIManager::set_mouse_visible(bool visible) {
     _mouse_visible = visible;
-    if (video_ready()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    Cursor::set_visible(visible);
 }
 
 void UIManager::apply_cursor() {
