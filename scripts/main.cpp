@@ -20,6 +20,7 @@
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
+#include "scripts/settings_ui.h"
 #include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
 
@@ -75,6 +76,13 @@ Main::Main() : Node("Main") {
     menu->hide();
     menu->play_map.connect(this, [this](int id) { on_play_map(id); });
     menu->quit_app.connect(this, [this] { _quit = true; });
+    menu->open_settings.connect(this, [this] { _open_settings("menu"); });
+    menu->open_builder.connect(this, [this] {
+        _open_settings("menu");
+        settings_ui->open_builder();
+    });
+    settings_ui = ui->emplace_child<SettingsUI>();
+    settings_ui->closed.connect(this, [this] { _on_settings_closed(); });
     hud = ui->emplace_child<HUD>();
     pause_menu = ui->emplace_child<PauseMenu>();
     pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
@@ -135,6 +143,7 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     const std::string name = map_id >= 0 && map_id < static_cast<int>(maps.size()) ? maps[map_id].name : "";
     hud->bind(drone, name, &_race.record(), map_id);
     menu->hide();
+    settings_ui->hide();
     state = "fly";
     _set_cursor_visible(false);
     _start_motor_sound();
@@ -226,6 +235,7 @@ void Main::resume() {
     if (_paused_offline) _race.resume(Clock::ticks_msec());
     _paused_offline = false;
     pause_menu->hide();
+    settings_ui->hide();
     state = "fly";
     _set_cursor_visible(false);
 }
@@ -238,6 +248,7 @@ void Main::_leave_flight() {
         audio()->motor_stop();
     }
     pause_menu->hide();
+    settings_ui->hide();
     hud->unbind();
     _teardown_modes();
     _clear_world();
@@ -262,9 +273,27 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
         case PauseMenu::Action::Restart:
             restart();
             break;
+        case PauseMenu::Action::Settings:
+            _open_settings("pause");
+            break;
         case PauseMenu::Action::ExitToMenu:
             exit_to_menu();
             break;
+    }
+}
+
+void Main::_open_settings(const std::string& from) {
+    _settings_from = from;
+    menu->hide();
+    if (from == "pause") pause_menu->hide();
+    settings_ui->open();
+}
+
+void Main::_on_settings_closed() {
+    if (_settings_from == "pause") {
+        pause_menu->show();
+    } else {
+        menu->show_main();
     }
 }
 
@@ -277,6 +306,9 @@ void Main::restart() {
 void Main::back() {
     if (state == "fly") {
         pause();
+    } else if (settings_ui->is_visible()) {
+        settings_ui->hide();
+        _on_settings_closed();
     } else if (state == "pause") {
         resume();
     } else if (state == "menu" && menu->is_visible() && !menu->is_main_screen()) {

@@ -28,6 +28,7 @@ class HUD;
 class MenuUI;
 class RaceDemo;
 class Replay;
+class SettingsUI;
 class TrackEditor;
 class Trainer;
 class UILayer;
@@ -63,14 +64,15 @@ public:
     Node3D* world = nullptr;
     Camera3D* chase_cam = nullptr;
     GateLine* gate_line = nullptr;
-    Drone* drone = nullptr;           // the flown drone, or none
-    Node3D* map_node = nullptr;       // the current map, or none
-    MapMeta map_meta;                 // empty when no map is loaded (its node lives under the world)
-    VideoFx* video_fx = nullptr;      // the video link over the drone's camera, for the whole run
-    UILayer* ui = nullptr;            // the interface layer at the lowest order, runs while paused
-    MenuUI* menu = nullptr;           // under ui: the front screen
-    HUD* hud = nullptr;               // under ui
-    PauseMenu* pause_menu = nullptr;  // under ui, hidden
+    Drone* drone = nullptr;             // the flown drone, or none
+    Node3D* map_node = nullptr;         // the current map, or none
+    MapMeta map_meta;                   // empty when no map is loaded (its node lives under the world)
+    VideoFx* video_fx = nullptr;        // the video link over the drone's camera, for the whole run
+    UILayer* ui = nullptr;              // the interface layer at the lowest order, runs while paused
+    MenuUI* menu = nullptr;             // under ui: the front screen
+    SettingsUI* settings_ui = nullptr;  // under ui, hidden
+    HUD* hud = nullptr;                 // under ui
+    PauseMenu* pause_menu = nullptr;    // under ui, hidden
     FlightRecorder recorder;
     // The running play modes, each none when not running: made by their entries through enter_mode,
     // gone at the teardown or at their own end.
@@ -123,6 +125,9 @@ private:
     void _apply_vsync();
     void _on_settings_changed();
     void _on_pause_menu(PauseMenu::Action action);
+    // from: "menu" or "pause", where leaving the settings screen returns to.
+    void _open_settings(const std::string& from);
+    void _on_settings_closed();
     void _teardown_modes();
     void _forget_mode(const PlayMode* mode);
     // What every way out of a flight does: unpause, stop the motor sound, hide the pause menu, unbind
@@ -164,6 +169,7 @@ private:
     bool _shot_pending = false;
     bool _quit = false;
     bool _paused_offline = false;
+    std::string _settings_from = "menu";
     // Time of day and weather in place of the settings: from --fx, and around the online start.
     std::optional<std::pair<std::string, std::string>> _fx_override;
     Screenshot::PngWriter _png_writer;

@@ -13,6 +13,7 @@ namespace kestro {
 const PauseMenu::Row PauseMenu::ROWS[] = {
     {"ПРОДОЛЖИТЬ", false, Action::Resume},
     {"ПЕРЕЗАПУСК", true, Action::Restart},
+    {"НАСТРОЙКИ", false, Action::Settings},
     {"ВЫХОД В МЕНЮ", false, Action::ExitToMenu},
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -20,6 +21,7 @@
 #include "scripts/pause_menu.h"
 #include "scripts/screenshot.h"
 #include "scripts/settings.h"
+#include "scripts/settings_ui.h"
 #include "scripts/world_fx.h"
 
 using namespace kestro;
@@ -284,6 +286,7 @@ TEST(Main, PauseMenuShowsItsButtonsAndActs) {
         EXPECT_TRUE(g.main->pause_menu->is_visible()) << c.mode;
         EXPECT_TRUE(g.main->pause_menu->button(A::Resume)->is_visible());
         EXPECT_EQ(g.main->pause_menu->button(A::Restart)->is_visible(), c.restart_shown) << c.mode;
+        EXPECT_TRUE(g.main->pause_menu->button(A::Settings)->is_visible());
         EXPECT_TRUE(g.main->pause_menu->button(A::ExitToMenu)->is_visible());
         g.main->pause_menu->button(A::Resume)->pressed.emit();
         EXPECT_EQ(g.main->state, "fly");
@@ -296,6 +299,91 @@ TEST(Main, PauseMenuShowsItsButtonsAndActs) {
         EXPECT_FALSE(g.main->pause_menu->is_visible());
         EXPECT_FALSE(g.tree.paused());
     }
+}
+
+// The settings screen opens from the main menu (its own entry and the builder's) and from the pause, and
+// every way out (its button, Esc, the phone's back request) returns to where it was opened from.
+TEST(Main, SettingsLeadBackToWhereTheyWereOpened) {
+    enum Act { FROM_MENU, FROM_BUILDER, FROM_PAUSE, BUTTON, ESC, BACK };
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        bool settings, menu_main, pause_menu;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"the menu's entry", {FROM_MENU}, true, false, false, "menu"},
+        {"the builder's entry opens the settings screen first", {FROM_BUILDER}, true, false, false, "menu"},
+        {"НАЗАД to the main column", {FROM_MENU, BUTTON}, false, true, false, "menu"},
+        {"Esc to the main column", {FROM_MENU, ESC}, false, true, false, "menu"},
+        {"the phone's back request does not quit there", {FROM_MENU, BACK}, false, true, false, "menu"},
+        {"from the builder's entry back to the main column", {FROM_BUILDER, ESC}, false, true, false, "menu"},
+        {"the pause's entry", {FROM_PAUSE}, true, false, false, "pause"},
+        {"НАЗАД to the pause menu", {FROM_PAUSE, BUTTON}, false, false, true, "pause"},
+        {"Esc to the pause menu", {FROM_PAUSE, ESC}, false, false, true, "pause"},
+        {"the phone's back request to the pause menu", {FROM_PAUSE, BACK}, false, false, true, "pause"},
+        {"then Esc resumes", {FROM_PAUSE, ESC, ESC}, false, false, false, "fly"},
+        {"and a second visit returns again",
+         {FROM_PAUSE, BUTTON, FROM_PAUSE, ESC},
+         false,
+         false,
+         true,
+         "pause"},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        SettingsUI* screen = g.main->settings_ui;
+        for (Act a : c.acts) {
+            switch (a) {
+                case FROM_MENU:
+                    g.main->menu->open_settings.emit();
+                    break;
+                case FROM_BUILDER:
+                    g.main->menu->open_builder.emit();
+                    break;
+                case FROM_PAUSE:
+                    if (g.main->state != "pause") {
+                        g.main->start_flight(0);
+                        g.key(SDL_SCANCODE_ESCAPE);
+                    }
+                    g.main->pause_menu->button(PauseMenu::Action::Settings)->pressed.emit();
+                    break;
+                case BUTTON: {
+                    Button* back = nullptr;
+                    std::function<void(Node*)> find = [&](Node* n) {
+                        if (auto* b = dynamic_cast<Button*>(n); b && b->text() == "НАЗАД") back = b;
+                        for (auto& child : n->children()) find(child.get());
+                    };
+                    find(screen);
+                    ASSERT_NE(back, nullptr);
+                    back->pressed.emit();
+                    break;
+                }
+                case ESC:
+                    g.key(SDL_SCANCODE_ESCAPE);
+                    break;
+                case BACK:
+                    g.phone_back();
+                    break;
+            }
+        }
+        EXPECT_EQ(screen->is_visible(), c.settings) << c.what;
+        EXPECT_EQ(g.main->menu->is_main_screen(), c.menu_main) << c.what;
+        EXPECT_EQ(g.main->pause_menu->is_visible(), c.pause_menu) << c.what;
+        EXPECT_EQ(g.main->state, c.state) << c.what;
+        EXPECT_FALSE(g.main->quit_requested()) << c.what;
+        if (c.pause_menu)
+            EXPECT_TRUE(g.main->pause_menu->button(PauseMenu::Action::Restart)->is_visible())
+                << "the pause menu shows its buttons again";
+    }
+}
+
+TEST(Main, AFlightStartHidesTheSettingsScreen) {
+    Game g;
+    g.main->menu->open_settings.emit();
+    ASSERT_TRUE(g.main->settings_ui->is_visible());
+    g.main->start_flight(0);
+    EXPECT_FALSE(g.main->settings_ui->is_visible());
 }
 
 TEST(Main, FxSwitchOverridesEveryFlightUntilAnOnlineStart) {
