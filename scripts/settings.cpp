@@ -232,7 +232,7 @@ void Settings::setv(const std::string& key, const Json& value) {
     changed.emit();
 }
 
-Json Settings::_default_of(const std::string& key) {
+Json Settings::default_of(const std::string& key) {
     const Json* value = walk(DEFAULTS, key);
     return value ? *value : Json();
 }
@@ -240,7 +240,7 @@ Json Settings::_default_of(const std::string& key) {
 template <>
 double Settings::read<double>(const std::string& key) {
     if (const Settings* s = instance()) return s->get_number(key);
-    const Json def = _default_of(key);
+    const Json def = default_of(key);
     return def.is_number() ? def.get<double>() : 0.0;
 }
 
@@ -258,25 +258,25 @@ int Settings::read<int>(const std::string& key) {
 template <>
 bool Settings::read<bool>(const std::string& key) {
     if (const Settings* s = instance()) return s->get_bool(key);
-    const Json def = _default_of(key);
+    const Json def = default_of(key);
     return def.is_boolean() && def.get<bool>();
 }
 
 template <>
 std::string Settings::read<std::string>(const std::string& key) {
     if (const Settings* s = instance()) return s->get_string(key);
-    const Json def = _default_of(key);
+    const Json def = default_of(key);
     return def.is_string() ? def.get<std::string>() : std::string();
 }
 
 template <>
 Json Settings::read<Json>(const std::string& key) {
     const Settings* s = instance();
-    return s ? s->getv(key, _default_of(key)) : _default_of(key);
+    return s ? s->getv(key, default_of(key)) : default_of(key);
 }
 
 double Settings::get_number(const std::string& key, double fallback) const {
-    Json def = _default_of(key);
+    Json def = default_of(key);
     double fallback_value = def.is_number() ? def.get<double>() : fallback;
     const Json* stored = walk(data, key);
     if (!stored || !stored->is_number()) return fallback_value;
@@ -296,14 +296,14 @@ int Settings::get_int(const std::string& key, int fallback) const {
 bool Settings::get_bool(const std::string& key, bool fallback) const {
     const Json* stored = walk(data, key);
     if (stored && stored->is_boolean()) return stored->get<bool>();
-    Json def = _default_of(key);
+    Json def = default_of(key);
     return def.is_boolean() ? def.get<bool>() : fallback;
 }
 
 std::string Settings::get_string(const std::string& key, const std::string& fallback) const {
     const Json* stored = walk(data, key);
     if (stored && stored->is_string()) return stored->get<std::string>();
-    Json def = _default_of(key);
+    Json def = default_of(key);
     return def.is_string() ? def.get<std::string>() : fallback;
 }
 
@@ -429,12 +429,12 @@ void Settings::_migrate() {
     if (v < 2) {
         _copy_from_preset(stock_preset(preset_id), MIGRATE_V2);
         for (const char* key : {"drone.throttle_mid", "drone.throttle_expo", "drone.tilt_limit"})
-            put_path(data, key, _default_of(key));
+            put_path(data, key, default_of(key));
     }
     if (v < 4) {
         _copy_from_preset(_pdict(preset_id), MIGRATE_V4);
         for (const char* key : {"drone.level_strength", "drone.realism"})
-            put_path(data, key, _default_of(key));
+            put_path(data, key, default_of(key));
     }
     if (v < 5) _copy_from_preset(stock_preset(preset_id), MIGRATE_V5);
     if (v < 6) _copy_from_preset(stock_preset(preset_id), MIGRATE_V6);

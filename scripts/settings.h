@@ -41,6 +41,9 @@ public:
     template <class T>
     static T read(const std::string& key);
 
+    // The key's entry in DEFAULTS, or null for a key without one.
+    static Json default_of(const std::string& key);
+
     // The same readers on this store; keys without a default give the fallback.
     double get_number(const std::string& key, double fallback = 0.0) const;
     int get_int(const std::string& key, int fallback = 0) const;
@@ -67,7 +70,6 @@ private:
     static Json fresh_tree();
     static void deep_merge(Json& dst, const Json& src);
     const Json& _pdict(const std::string& preset_id) const;
-    static Json _default_of(const std::string& key);
     void _keep_corrupt_file_aside(const std::string& path);
     void _repair_groups();
     void _migrate();

@@ -244,22 +244,15 @@ Settings& store() {
 }
 
 Only source_now() {
-    const std::string src = store().get_string("control.source");
+    const std::string src = Settings::read<std::string>("control.source");
     return src == "touch" ? Only::Touch : src == "joy" ? Only::Joy : Only::Other;
-}
-
-std::string default_text(const std::string& key) {
-    std::string pointer = "/" + key;
-    std::replace(pointer.begin(), pointer.end(), '.', '/');
-    const Json::json_pointer at(pointer);
-    return Settings::DEFAULTS.contains(at) && Settings::DEFAULTS.at(at).is_string()
-               ? Settings::DEFAULTS.at(at).get<std::string>()
-               : std::string();
 }
 
 // The entry of the stored id, else the entry of the key's default.
 int stored_index(const std::string& key, const std::vector<std::string>& ids) {
-    for (const std::string& want : {store().get_string(key), default_text(key)}) {
+    const Json fallback = Settings::default_of(key);
+    for (const std::string& want :
+         {Settings::read<std::string>(key), fallback.is_string() ? fallback.get<std::string>() : ""}) {
         auto it = std::find(ids.begin(), ids.end(), want);
         if (it != ids.end()) return int(it - ids.begin());
     }
@@ -363,14 +356,14 @@ void SettingsUI::_build_row(const Row& row, Control* box) {
     switch (row.kind) {
         case Kind::Slider:
         case Kind::WholeSlider:
-            UIKit::slider_row(box, row.caption, row.min, row.max, row.step, s.get_number(row.key), row.fmt,
-                              [this, &row](double v) {
+            UIKit::slider_row(box, row.caption, row.min, row.max, row.step, Settings::read<double>(row.key),
+                              row.fmt, [this, &row](double v) {
                                   write_number(row.key, v, row.kind == Kind::WholeSlider);
                                   if (std::string_view(row.key).starts_with("rates.")) _refresh_rates();
                               });
             break;
         case Kind::Check:
-            UIKit::check_row(box, row.caption, s.get_bool(row.key),
+            UIKit::check_row(box, row.caption, Settings::read<bool>(row.key),
                              [&row](bool on) { store().setv(row.key, on); });
             break;
         case Kind::Options: {
@@ -454,10 +447,11 @@ void SettingsUI::_on_press(const Row& row) {
 
 void SettingsUI::_refresh_rates() {
     if (!_rates_readout) return;
-    const Settings& s = store();
+    using S = Settings;
     char buf[128];
-    std::snprintf(buf, sizeof buf, RATES_FMT, max_rate(s.get_number("rates.rc"), s.get_number("rates.super")),
-                  max_rate(s.get_number("rates.rc_yaw"), s.get_number("rates.super_yaw")));
+    std::snprintf(buf, sizeof buf, RATES_FMT,
+                  max_rate(S::read<double>("rates.rc"), S::read<double>("rates.super")),
+                  max_rate(S::read<double>("rates.rc_yaw"), S::read<double>("rates.super_yaw")));
     _rates_readout->set_text(buf);
 }
 

@@ -17,8 +17,8 @@
 #include "scripts/settings.h"
 #include "scripts/track_kit.h"
 #include "scripts/ui_kit.h"
-#include "tests/render_gl_context.h"
 #include "tests/ui_fixture.h"
+#include "tests/ui_shot.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -273,43 +273,13 @@ TEST(MenuUI, BuildsWithoutFontsOrArt) {
 
 namespace {
 
-// The menu drawn by the real renderer into an offscreen target, read back as RGBA rows.
-struct MenuShot {
+// The menu drawn by the real renderer.
+struct MenuShot : test::OverlayShot {
     static constexpr int W = 960, H = 540;
-    bool ok = false;
-    Renderer renderer;
-    RenderTarget target;
-    std::vector<uint8_t> pixels;
-
-    MenuShot() {
-        if (!render_test_window()) return;
-        ok = renderer.init() && target.create(W, H, GL_RGBA8, true);
-    }
+    MenuShot() : OverlayShot(W, H) {}
     void take(MenuFixture& f, const std::string& name) {
-        f.ui.ui.set_window_size({W, H});
-        f.settle();
-        f.ui.canvas.set_scale(f.ui.ui.scale());
-        f.ui.frame();
-        target.bind();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer.draw_overlays(&f.ui.canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        pixels = FrameCapture::read_pixels(W, H);
-        const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
-        FrameCapture::save_png((dir ? fs::path(dir) : f.data.path) / name, W, H, pixels);
-    }
-    Vec3 at(int x, int y) const {
-        const uint8_t* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
-        return Vec3(p[0], p[1], p[2]) / 255.0f;
-    }
-    // Share of the pixels of a region close to a colour.
-    float share_near(Rect2 r, const Color& c, float tol = 0.06f) const {
-        int hits = 0, all = 0;
-        for (int y = int(r.pos.y); y < int(r.end().y); ++y)
-            for (int x = int(r.pos.x); x < int(r.end().x); ++x, ++all)
-                hits += glm::distance(at(x, y), Vec3(c.r, c.g, c.b)) < tol;
-        return all ? float(hits) / float(all) : 0.0f;
+        OverlayShot::take(
+            f.ui, [&] { f.settle(); }, f.data.path, name);
     }
 };
 

@@ -20,8 +20,8 @@
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
 #include "scripts/ui_kit.h"
-#include "tests/render_gl_context.h"
 #include "tests/ui_fixture.h"
+#include "tests/ui_shot.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -478,35 +478,12 @@ TEST(SettingsUI, BackHidesTheScreenBeforeItNotifies) {
 
 namespace {
 
-// The screen drawn by the real renderer into an offscreen target, read back as RGBA rows.
-struct SettingsShot {
+struct SettingsShot : test::OverlayShot {
     static constexpr int W = 1280, H = 720;
-    bool ok = false;
-    Renderer renderer;
-    RenderTarget target;
-    std::vector<uint8_t> pixels;
-
-    SettingsShot() {
-        if (!render_test_window()) return;
-        ok = renderer.init() && target.create(W, H, GL_RGBA8, true);
-    }
+    SettingsShot() : OverlayShot(W, H) {}
     void take(SettingsFixture& f, const std::string& name) {
-        f.ui.ui.set_window_size({W, H});
-        f.settle();
-        f.ui.canvas.set_scale(f.ui.ui.scale());
-        f.ui.frame();
-        target.bind();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer.draw_overlays(&f.ui.canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        pixels = FrameCapture::read_pixels(W, H);
-        const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
-        FrameCapture::save_png((dir ? fs::path(dir) : f.data.path) / name, W, H, pixels);
-    }
-    Vec3 at(int x, int y) const {
-        const uint8_t* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
-        return Vec3(p[0], p[1], p[2]) / 255.0f;
+        OverlayShot::take(
+            f.ui, [&] { f.settle(); }, f.data.path, name);
     }
 };
 
