@@ -317,8 +317,12 @@ void Drone::_sync_transform() {
     set_transform(Transform3D::from_quat(Quat(phys.rot_q), Vec3(phys.pos)));
 }
 
+bool Drone::_paused() const {
+    return tree() && tree()->paused();
+}
+
 void Drone::physics_process(double dt) {
-    if (tree() && tree()->paused()) return;
+    if (_paused()) return;
     Controls* controls = Controls::instance();
     if (controls && controls->arm_button_edge()) toggle_arm();
     if (controls && !external_sticks) sticks = controls->get_sticks(dt);
@@ -354,12 +358,14 @@ void Drone::_shake_camera() {
 }
 
 void Drone::process(double dt) {
-    if (tree() && tree()->paused()) return;
+    if (_paused()) return;
     _spin_propellers(dt);
     _shake_camera();
 }
 
 bool Drone::unhandled_input(const InputEvent& ev) {
+    // Under the offline pause menu the flight keys are not the drone's: it neither disarms nor resets.
+    if (_paused()) return false;
     if (ev.is_key_press(SDL_SCANCODE_SPACE)) {
         toggle_arm();
         return true;

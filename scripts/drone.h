@@ -111,6 +111,8 @@ public:
 private:
     void _build_visual();
     void _build_procedural_model();
+    // The scene is paused: no step, no frame work, no keys, wherever the drone stands in the tree.
+    bool _paused() const;
     bool _load_asset_model();
     void _spin_propellers(double dt);
     void _shake_camera();

@@ -65,6 +65,7 @@ Main::Main() : Node("Main") {
     set_physics_process(true);
     set_process_input(true);
     world = emplace_child<Node3D>("World");
+    world->set_process_mode(ProcessMode::Pausable);  // the root and its screens run on; the scene pauses
     chase_cam = world->emplace_child<Camera3D>("ChaseCam");
     chase_cam->far = CHASE_FAR;
     gate_line = world->emplace_child<GateLine>();

@@ -279,6 +279,51 @@ TEST(Main, RaceStepStandsStillInTheOfflinePause) {
     }
 }
 
+// Keys pressed under the pause menu, as the pilot presses them: offline the scene is paused and no key
+// reaches the drone (Space would disarm it, R would put it back at the spawn behind the race's back and
+// give a short lap a record); online the flight goes on beneath the menu and so do the drone's keys.
+TEST(Main, FlightKeysUnderThePauseMenu) {
+    auto key = [](int scancode) {
+        InputEvent ev;
+        ev.kind = InputEvent::Kind::Key;
+        ev.pressed = true;
+        ev.scancode = scancode;
+        return ev;
+    };
+    for (const char* mode : {"race", "online"}) {
+        SCOPED_TRACE(mode);
+        const bool offline = std::string(mode) != "online";
+        Flight f;
+        f.main->start_flight(0);
+        f.main->play_mode = mode;
+        f.wait(1.0);
+        ASSERT_TRUE(f.main->drone->armed) << "armed by the flight start";
+        const DVec3 aloft = DVec3(f.main->map_meta.spawn) + DVec3(0.0, 6.0, -3.0);
+        f.main->drone->set_pos(aloft);
+
+        f.tree.push_input(key(SDL_SCANCODE_ESCAPE));
+        ASSERT_EQ(f.main->state, "pause");
+        f.tree.push_input(key(SDL_SCANCODE_SPACE));
+        f.wait(0.5);
+        EXPECT_EQ(f.main->drone->armed, offline) << "Space disarms only where the flight goes on";
+        if (offline) {
+            EXPECT_EQ(f.main->drone->pos(), aloft) << "the drone stands still under the offline pause";
+        } else {
+            EXPECT_LT(f.main->drone->pos().y, aloft.y - 0.5) << "disarmed, it falls beneath the menu";
+        }
+        f.tree.push_input(key(SDL_SCANCODE_R));
+        f.tree.frame(0.02);
+        const float from_spawn = glm::distance(Vec3(f.main->drone->pos()), f.main->map_meta.spawn);
+        if (offline) {
+            EXPECT_GT(from_spawn, 5.0f) << "R under the offline pause leaves the drone where it is";
+        } else {
+            EXPECT_LT(from_spawn, 0.1f) << "R puts the drone back online";
+        }
+        f.tree.push_input(key(SDL_SCANCODE_ESCAPE));
+        EXPECT_EQ(f.main->state, "fly");
+    }
+}
+
 TEST(Main, CrashRestartAndAutoArm) {
     struct Case {
         const char* what;
