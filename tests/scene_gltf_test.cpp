@@ -438,6 +438,15 @@ TEST(TextureCache, LoadsOnceAndRemembersMissingFiles) {
     EXPECT_TRUE(TextureCache::contains(late));
     data.dir.write(late, png_bytes(1, 1, {1, 2, 3, 4}));
     EXPECT_EQ(TextureCache::get(late), nullptr);
+
+    // Another data root's file under the same asset path is another texture.
+    const std::filesystem::path second = data.dir.path / "second";
+    data.dir.write("second/" + late, png_bytes(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
+    setenv("KESTRO_DATA", second.c_str(), 1);
+    Paths::reload();
+    auto other_tex = TextureCache::get(late);
+    ASSERT_NE(other_tex, nullptr);
+    EXPECT_EQ(other_tex->width(), 2);
 }
 
 TEST(ModelCache, InstancesAreFreshNodesSharingTheCachedMeshes) {
@@ -462,4 +471,11 @@ TEST(ModelCache, InstancesAreFreshNodesSharingTheCachedMeshes) {
     EXPECT_EQ(ModelCache::get(path), model);
     EXPECT_EQ(ModelCache::instance("assets/none.glb"), nullptr);
     EXPECT_TRUE(ModelCache::contains("assets/none.glb"));
+
+    // Bounds are measured on the cached scene, so a moved instance does not change them.
+    const std::optional<AABB> box = ModelCache::bounds(path);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->position, model->subtree_bounds()->position);
+    EXPECT_EQ(box->size, model->subtree_bounds()->size);
+    EXPECT_FALSE(ModelCache::bounds("assets/none.glb"));
 }

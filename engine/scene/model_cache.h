@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/scene/node_3d.h"
@@ -16,6 +17,8 @@ public:
     static const Node3D* get(const std::string& path);
     // A fresh copy of the scene to place; null when missing.
     static std::unique_ptr<Node3D> instance(const std::string& path);
+    // The scene's bounds in its own axes, measured once; none when missing or empty.
+    static std::optional<AABB> bounds(const std::string& path);
     static bool contains(const std::string& path);
 };
 

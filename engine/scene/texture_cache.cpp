@@ -16,18 +16,19 @@ std::map<std::string, std::shared_ptr<Texture>>& entries() {
 
 std::shared_ptr<Texture> TextureCache::get(const std::string& path) {
     auto& cache = entries();
-    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    const std::string file = Paths::resolve(path);
+    if (auto it = cache.find(file); it != cache.end()) return it->second;
     std::shared_ptr<Texture> tex;
-    if (std::optional<Image> img = ImageLoader::load(Paths::resolve(path))) {
+    if (std::optional<Image> img = ImageLoader::load(file)) {
         tex = std::make_shared<Texture>(std::make_shared<const Image>(std::move(*img)), path);
         tex->set_resource_name(path);
     }
-    cache.emplace(path, tex);
+    cache.emplace(file, tex);
     return tex;
 }
 
 bool TextureCache::contains(const std::string& path) {
-    return entries().count(path) != 0;
+    return entries().count(Paths::resolve(path)) != 0;
 }
 
 }  // namespace kestro

@@ -8,8 +8,8 @@
 namespace kestro {
 
 // Textures by asset path ("assets/..." resolves against the data root), loaded once and kept for
-// the whole run. A missing or unreadable file is remembered as null and not looked up again.
-// Main thread only.
+// the whole run, keyed by the file the path names. A missing or unreadable file is remembered as null
+// and not looked up again. Main thread only.
 class TextureCache {
 public:
     static std::shared_ptr<Texture> get(const std::string& path);

@@ -12,9 +12,6 @@ namespace kestro {
 using namespace map_detail;
 
 std::unordered_map<std::string, std::shared_ptr<Material>> Maps::_materials;
-std::unordered_map<std::string, std::shared_ptr<Texture>> Maps::_textures;
-std::unordered_map<std::string, std::unique_ptr<Node3D>> Maps::_models;
-std::unordered_map<std::string, AABB> Maps::_bounds;
 bool Maps::_ext_cars = true;
 
 namespace {
@@ -141,9 +138,6 @@ void Maps::_drop_course(MapMeta& meta) {
 
 void Maps::clear_caches() {
     _materials.clear();
-    _textures.clear();
-    _models.clear();
-    _bounds.clear();
 }
 
 

@@ -71,7 +71,8 @@ public:
     // The generator seed of a map's scenery (0 for a map that draws nothing or an unknown id).
     static uint64_t seed_of(int id);
     static const ExtInfo* ext_info(const std::string& slug);
-    // Forgets every cached material, texture, model and size: for tests that switch the data root.
+    // Forgets every cached material: for tests that switch the data root (the engine's texture and
+    // model caches key by the file a path names, so another root never sees their entries).
     static void clear_caches();
     // Whether the last build asked for car models rather than box cars.
     static bool ext_cars() { return _ext_cars; }
@@ -155,9 +156,6 @@ private:
 
     // Caches for the whole run, shared by every map (key format is ours).
     static std::unordered_map<std::string, std::shared_ptr<Material>> _materials;
-    static std::unordered_map<std::string, std::shared_ptr<Texture>> _textures;
-    static std::unordered_map<std::string, std::unique_ptr<Node3D>> _models;
-    static std::unordered_map<std::string, AABB> _bounds;
     static bool _ext_cars;
 };
 

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/io/gltf_loader.h"
-#include "engine/io/image_loader.h"
-#include "engine/io/paths.h"
 #include "engine/scene/mesh_builder.h"
 #include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/model_cache.h"
 #include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
+#include "engine/scene/texture_cache.h"
 #include "scripts/maps/map_detail.h"
 
 namespace kestro {
@@ -130,31 +129,18 @@ std::shared_ptr<StandardMaterial> Maps::_leaf_mat(const std::string& tex_name, c
 
 // ---- loaders ----
 
+// Textures, models and model sizes come from the engine's run-long caches.
 std::shared_ptr<Texture> Maps::_tex(const std::string& path) {
-    auto it = _textures.find(path);
-    if (it != _textures.end()) return it->second;
-    std::shared_ptr<Texture> tex;
-    if (std::optional<Image> img = ImageLoader::load(Paths::resolve(path))) {
-        tex = std::make_shared<Texture>(std::make_shared<const Image>(std::move(*img)), path);
-        tex->set_resource_name(path);
-    }
-    return _textures[path] = tex;
+    return TextureCache::get(path);
 }
 
 const Node3D* Maps::_model(const std::string& path) {
-    auto it = _models.find(path);
-    if (it != _models.end()) return it->second.get();
-    return (_models[path] = GltfLoader::load(Paths::resolve(path))).get();
+    return ModelCache::get(path);
 }
 
 AABB Maps::_measure(const std::string& path) {
-    auto it = _bounds.find(path);
-    if (it != _bounds.end()) return it->second;
-    const Node3D* model = _model(path);
-    std::optional<AABB> box = model ? model->subtree_bounds() : std::nullopt;
-    AABB result = box ? *box : AABB(Vec3(-0.5f, 0.0f, -0.5f), Vec3(1.0f));
-    _bounds[path] = result;
-    return result;
+    // A model without bounds stands in as a metre cube on the ground.
+    return ModelCache::bounds(path).value_or(AABB(Vec3(-0.5f, 0.0f, -0.5f), Vec3(1.0f)));
 }
 
 // ---- placement ----
