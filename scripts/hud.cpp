@@ -321,6 +321,11 @@ const char* HUD::arrow(double angle) {
     return ARROWS[step < 0 ? step + 8 : step];
 }
 
+std::string HUD::wind_text(const DVec3& wind) {
+    const double speed = glm::length(wind);
+    return speed > WIND_MIN_MPS ? format("ВЕТЕР %s %.1f м/с", arrow(bearing(wind)), speed) : "";
+}
+
 void HUD::process(double dt) {
     if (!is_visible() || !_drone) return;
     _blink += dt;
@@ -347,10 +352,7 @@ void HUD::_update_flight(const Main* /*main*/) {
     const Drone& d = *_drone;
     _set_text("mode", format("%s  |  %s", mode_short(d.mode), _map_name.c_str()));
     _set_text("arm", d.armed ? "АРМ" : "ДИЗАРМ", d.armed ? GOOD : Color(1.0f, 0.5f, 0.3f));
-    // Fixed to the world: a wind blowing toward -z points up, toward +x right.
-    const DVec3 w = d.wind_vec();
-    const double wind = glm::length(w);
-    _set_text("wind", wind > WIND_MIN_MPS ? format("ВЕТЕР %s %.1f м/с", arrow(bearing(w)), wind) : "");
+    _set_text("wind", wind_text(d.wind_vec()));
     const long secs = static_cast<long>(std::max(0.0, d.flight_time));
     _set_text("time", format("%02ld:%02ld", secs / 60, secs % 60));
     const double speed = glm::length(d.vel()) * 3.6;

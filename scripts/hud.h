@@ -131,6 +131,9 @@ public:
     static void place(Control& c, float x, float y, Vec2 viewport);
     // One of eight arrows for an angle clockwise from "↑", in 45 degree steps.
     static const char* arrow(double angle);
+    // The wind item for the wind's world velocity: the arrow points where the air goes, seen from above
+    // with world -z up the screen; empty in calm air.
+    static std::string wind_text(const DVec3& wind);
 
     void process(double dt) override;
 

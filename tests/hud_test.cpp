@@ -3,14 +3,22 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
+#include "engine/core/scene_tree.h"
 #include "engine/io/paths.h"
 #include "engine/ui/label.h"
+#include "engine/ui/markup_label.h"
+#include "scripts/audio.h"
+#include "scripts/controls.h"
 #include "scripts/drone.h"
 #include "scripts/hud.h"
+#include "scripts/main.h"
 #include "scripts/race.h"
 #include "scripts/settings.h"
+#include "scripts/ui_kit.h"
+#include "scripts/video_fx.h"
 
 using namespace kestro;
 
@@ -235,4 +243,225 @@ TEST(HUD, NoteLineIsCentredUnderTheMiddle) {
     EXPECT_NEAR(l->position().x + l->size().x * 0.5f, 640.0f, 0.5f);
     EXPECT_NEAR(l->position().y + l->size().y * 0.5f, 720.0f * 0.66f, 0.5f);
     EXPECT_EQ(l->horizontal_alignment(), HAlign::Center);
+}
+
+namespace {
+
+// The whole top level (services, then Main) in empty folders, and a hangar flight whose drone holds
+// still: the display reads what each case writes into the drone.
+struct HUDTest : ::testing::Test {
+    std::filesystem::path dir;
+    SceneTree tree;
+    Settings* settings = nullptr;
+    Main* main = nullptr;
+    HUD* hud = nullptr;
+    Drone* drone = nullptr;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("kestro_hud_flight_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "assets");
+        setenv("KESTRO_USER_DIR", (dir / "user").c_str(), 1);
+        setenv("KESTRO_DATA", dir.c_str(), 1);
+        Paths::reload();
+        settings = tree.root()->emplace_child<Settings>();
+        tree.root()->emplace_child<Controls>();
+        tree.root()->emplace_child<AudioSys>();
+        main = tree.root()->emplace_child<Main>();
+        main->start_flight(0);
+        hud = main->hud;
+        drone = main->drone;
+        drone->set_physics_process(false);
+        drone->external_sticks = true;
+        drone->armed = true;
+    }
+    void TearDown() override {
+        unsetenv("KESTRO_DATA");
+        std::filesystem::remove_all(dir);
+    }
+    std::string text(const char* id) const { return hud->item_label(id)->text(); }
+    Color color(const char* id) const { return hud->item_label(id)->theme_color("font_color"); }
+};
+
+}  // namespace
+
+TEST_F(HUDTest, RaceLineShowsTheRecordOfThePlayModesKey) {
+    EXPECT_EQ(text("race"), "") << "the hangar's own course is a free flight until a race is set";
+    main->map_meta.gates = {{{0, 2, -20}, {0, 0, -1}, 3.0f}};
+    main->restart();
+    hud->process(0.016);
+    EXPECT_EQ(text("race"), "КРУГ 1  |  ВРЕМЯ 00.00  |  КРУГ 00.00  |  ЛУЧШИЙ --:--  |  РЕКОРД --:--");
+    settings->setv("records.map_0", 31.5);
+    settings->setv("records.track_0", 29.95);
+    struct Case {
+        const char* play_mode;
+        const char* record;
+    };
+    for (const Case& c : {Case{"race", "31.50"}, Case{"custom", "29.95"}}) {
+        main->play_mode = c.play_mode;
+        hud->process(0.016);
+        EXPECT_EQ(text("race").substr(text("race").rfind("РЕКОРД ")), std::string("РЕКОРД ") + c.record)
+            << c.play_mode;
+    }
+}
+
+TEST_F(HUDTest, BatteryColoursFollowTheVoltagePerCell) {
+    settings->setv("battery.cells", 4);
+    struct Case {
+        double volts;
+        Color color;
+    };
+    const Case cases[] = {
+        {16.8, HUD::GOOD}, {14.84, HUD::GOOD}, {14.8, HUD::FAIR}, {13.84, HUD::FAIR}, {13.8, HUD::POOR}};
+    for (const Case& c : cases) {
+        drone->phys.voltage = c.volts;
+        drone->phys.mah_used = 412.7;
+        drone->phys.current_a = 38.4;
+        hud->process(0.016);
+        EXPECT_EQ(color("volt"), c.color) << c.volts;
+        EXPECT_EQ(text("mah"), "412 мАч · 38 А");
+    }
+    EXPECT_EQ(text("volt"), "13.8 В");
+
+    drone->phys.low_battery = true;
+    hud->process(0.1);
+    EXPECT_EQ(hud->centre_label()->text(), "!! НИЗКИЙ ЗАРЯД !!");
+    settings->setv("ui.battery", false);
+    hud->process(0.016);
+    EXPECT_EQ(text("volt"), "");
+    EXPECT_EQ(text("mah"), "");
+    EXPECT_FALSE(hud->centre_label()->is_visible());
+}
+
+TEST_F(HUDTest, CentreMessageTakesTheFirstWarningThatApplies) {
+    struct Case {
+        const char* what;
+        std::function<void(Drone&)> set;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"crash", [](Drone& d) { d.set_crashed(true); }, "КРАХ!\n[R] — перезапуск"},
+        {"drowned", [](Drone& d) { d.set_crashed(true), d.phys.in_water = true, d.armed = false; },
+         "ДРОН УТОНУЛ!\n[R] — перезапуск"},
+        {"throttle up", [](Drone& d) { d.armed = false, d.sticks.throttle = 0.08; },
+         "ОПУСТИ ГАЗ В НОЛЬ (сейчас 8%) — иначе арм запрещён"},
+        {"throttle down", [](Drone& d) { d.armed = false, d.sticks.throttle = 0.079; }, "ПРОБЕЛ — АРМ"},
+        {"ring", [](Drone& d) { d.phys.vrs = 0.51, d.phys.low_battery = true; },
+         "!! ВИХРЕВОЕ КОЛЬЦО — ГАЗ И ВПЕРЁД !!"},
+        {"ring threshold", [](Drone& d) { d.phys.vrs = 0.5; }, ""},
+        {"props",
+         [](Drone& d) {
+             d.phys.prop_damage = {0.2, 0.0, 0.16, 0.0};
+         },
+         "ПРОПЫ ПОГНУТЫ — [R] новые"},
+        {"props threshold",
+         [](Drone& d) {
+             d.phys.prop_damage = {0.2, 0.0, 0.15, 0.0};
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        drone->reset();
+        drone->armed = true;
+        drone->sticks.throttle = 0.0;
+        c.set(*drone);
+        hud->process(0.01);
+        EXPECT_EQ(hud->centre_label()->text(), c.text) << c.what;
+    }
+    // A disarmed drone's hint blinks: shown 0.7 s of every second.
+    drone->reset();
+    for (const auto& [step, shown] : {std::pair{0.3, true}, std::pair{0.5, false}, std::pair{0.3, true}}) {
+        hud->process(step);
+        EXPECT_EQ(hud->centre_label()->is_visible(), shown) << step;
+    }
+}
+
+TEST_F(HUDTest, MotorsShowOnlyWhileSomethingIsWrong) {
+    hud->process(0.016);
+    EXPECT_FALSE(hud->item_shown("motors"));
+    drone->phys.motor_health[1] = 0.0;
+    drone->phys.motor_temp[2] = 101.4;
+    drone->phys.prop_damage = {0.35, 0.0, 0.0, 0.1};
+    hud->process(0.016);
+    ASSERT_TRUE(hud->item_shown("motors"));
+    const auto* motors = dynamic_cast<const MarkupLabel*>(hud->element("motors"));
+    EXPECT_EQ(motors->markup(),
+              "ВИНТЫ  [color=#fd4]●1[/color]  [color=#f44]✕2[/color]  [color=#f93]●3[/color]  "
+              "[color=#cf6]●4[/color]   [color=#f93]101°C[/color]");
+    drone->reset();
+    drone->phys.cam_tilt_off = 0.02;
+    hud->process(0.016);
+    EXPECT_TRUE(hud->item_shown("motors")) << "a knocked camera";
+    EXPECT_EQ(motors->markup(),
+              "ВИНТЫ  [color=#5f5]●1[/color]  [color=#5f5]●2[/color]  "
+              "[color=#5f5]●3[/color]  [color=#5f5]●4[/color]");
+}
+
+TEST_F(HUDTest, LinkAndHomeReadTheRoot) {
+    struct Case {
+        float q;
+        const char* text;
+        Color color;
+    };
+    const Case cases[] = {
+        {1.0f, "LQ 100  ·  -42 дБм", HUD::COLORS[0].color},
+        {0.61f, "LQ 61  ·  -64 дБм", HUD::COLORS[0].color},
+        {0.5f, "LQ 50  ·  -71 дБм", HUD::FAIR},
+        {0.25f, "LQ 25  ·  -85 дБм", HUD::POOR},
+        {0.0f, "LQ 0  ·  -100 дБм", HUD::POOR},
+    };
+    for (const Case& c : cases) {
+        main->video_fx->quality = c.q;
+        hud->process(0.016);
+        EXPECT_EQ(text("link"), c.text) << c.q;
+        EXPECT_EQ(color("link"), c.color) << c.q;
+    }
+
+    const Vec3 home = main->map_meta.spawn;
+    drone->set_rot_q(QuadPhysics::DQuat(1, 0, 0, 0));  // nose toward -z
+    struct Place {
+        Vec3 offset;
+        const char* text;
+    };
+    const Place places[] = {{{2.9f, 5.0f, 0.0f}, "⌂ ДОМА"},
+                            {{10, 0, 0}, "⌂ ← 10 м"},
+                            {{0, 0, 20}, "⌂ ↑ 20 м"},
+                            {{-30, 0, -30}, "⌂ ↘ 42 м"}};
+    for (const Place& p : places) {
+        drone->set_pos(DVec3(home + p.offset));
+        hud->process(0.016);
+        EXPECT_EQ(text("home"), p.text);
+    }
+}
+
+TEST(HUD, WindArrowPointsWhereTheAirGoes) {
+    struct Case {
+        DVec3 wind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{3.2, 0, 0}, "ВЕТЕР → 3.2 м/с"}, {{-3.2, 0, 0}, "ВЕТЕР ← 3.2 м/с"}, {{0, 0, 2}, "ВЕТЕР ↓ 2.0 м/с"},
+        {{0, 0, -2}, "ВЕТЕР ↑ 2.0 м/с"},  {{1, 0, -1}, "ВЕТЕР ↗ 1.4 м/с"},   {{0.03, 0, 0.03}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HUD::wind_text(c.wind), c.text);
+}
+
+TEST_F(HUDTest, LayoutFollowsEverySettingsChange) {
+    hud->process(0.016);
+    EXPECT_TRUE(hud->item_shown("mode"));
+    EXPECT_FALSE(hud->item_shown("home"));
+    settings->setv("osd.preset", "full");
+    settings->setv("osd.items", Json{{"cross", {{"on", false}}}});
+    settings->setv("osd.scale", 2.0);
+    settings->setv("osd.color", "red");
+    hud->process(0.016);
+    EXPECT_TRUE(hud->item_shown("home"));
+    EXPECT_FALSE(hud->item_shown("cross"));
+    EXPECT_EQ(hud->item_label("alt")->theme_font_size(), UIKit::fs(21)) << "13 x 1.6";
+    EXPECT_EQ(hud->item_label("cross")->theme_font_size(), UIKit::fs(29)) << "18 x 1.6";
+    EXPECT_EQ(color("alt"), HUD::COLORS[0].color);
+    EXPECT_EQ(hud->element("thr")->size(), HUD::THR_TRACK * 1.6f);
+    drone->phys.throttle_val = 0.5;
+    hud->process(0.016);
+    EXPECT_FLOAT_EQ(hud->throttle_fill()->size().x, 216.0f * 0.5f * 1.6f);
 }
