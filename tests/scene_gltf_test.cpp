@@ -368,6 +368,100 @@ TEST(GltfLoader, BrokenOrMissingFilesGiveNothing) {
     EXPECT_FALSE(GltfLoader::exists(dir.path.string())) << "a folder is no model";
 }
 
+// One triangle whose indices the case writes as it likes (kind, count, bytes).
+Bytes triangle_glb(int index_type, uint64_t index_count, const Bytes& index_bytes) {
+    Bytes bin;
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put(bin, f);
+    bin.insert(bin.end(), index_bytes.begin(), index_bytes.end());
+    Json g = {
+        {"asset", {{"version", "2.0"}}},
+        {"nodes", {{{"mesh", 0}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}, {"indices", 1}}}}}}},
+        {"accessors",
+         {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+          {{"bufferView", 1}, {"componentType", index_type}, {"count", index_count}, {"type", "SCALAR"}}}},
+        {"bufferViews",
+         {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}},
+          {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", index_bytes.size()}}}},
+        {"buffers", {{{"byteLength", bin.size()}}}}};
+    return glb_bytes(g, bin);
+}
+
+bool has_mesh(const Node3D* root) {
+    return root && root->child_count() == 1 && dynamic_cast<const MeshInstance3D*>(root->child(0));
+}
+
+TEST(GltfLoader, HostileFilesGiveNothingFastAndWithinBounds) {
+    TempDir dir;
+    // The tiny model with its picture's view moved past the end of the buffer.
+    TinyModel past = tiny_model();
+    past.gltf["bufferViews"][3]["byteOffset"] = 1u << 30;
+    auto root = GltfLoader::load(dir.write("view_past.glb", glb_bytes(past.gltf, past.bin)));
+    ASSERT_NE(root, nullptr) << "the model still loads, without its picture";
+    auto* wheel = dynamic_cast<MeshInstance3D*>(root->find_child("Wheel", true));
+    ASSERT_NE(wheel, nullptr);
+    auto mat = std::dynamic_pointer_cast<StandardMaterial>(wheel->mesh()->surface(0).material);
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->albedo_texture, nullptr);
+
+    // Node lists that loop or expand without end.
+    Json self = {{"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}},
+                 {"nodes", {{{"children", {0, 0}}}}}};
+    Json doubling = {{"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}}, {"nodes", Json::array()}};
+    for (int i = 0; i < 40; ++i)
+        doubling["nodes"].push_back(i + 1 < 40 ? Json{{"children", {i + 1, i + 1}}} : Json::object());
+    for (const auto& [name, g] : {std::pair{"self.glb", self}, std::pair{"doubling.glb", doubling}})
+        EXPECT_EQ(GltfLoader::load(dir.write(name, glb_bytes(g, {}))), nullptr) << name;
+
+    // Indices: read as whole numbers; floats, a wrapping count and too few bytes refuse the mesh.
+    Bytes u32;
+    for (uint32_t i : {0u, 1u, 2u}) put(u32, i);
+    Bytes f32;
+    for (float f : {0.f, 1.f, 1e20f}) put(f32, f);
+    EXPECT_TRUE(has_mesh(GltfLoader::load(dir.write("u32.glb", triangle_glb(5125, 3, u32))).get()));
+    const struct {
+        const char* name;
+        int type;
+        uint64_t count;
+        Bytes bytes;
+    } BAD[] = {{"float.glb", 5126, 3, f32}, {"wrap.glb", 5125, uint64_t(1) << 62, u32}, {"short.glb", 5125, 4, u32}};
+    for (const auto& c : BAD)
+        EXPECT_FALSE(has_mesh(GltfLoader::load(dir.write(c.name, triangle_glb(c.type, c.count, c.bytes))).get()))
+            << c.name;
+
+    // A buffer whose uri names a folder is not read as a file.
+    TinyModel folder = tiny_model();
+    folder.gltf["buffers"][0]["uri"] = "sub";
+    std::filesystem::create_directories(dir.path / "sub");
+    const std::string text = folder.gltf.dump();
+    EXPECT_EQ(GltfLoader::load(dir.write("folder.gltf", Bytes(text.begin(), text.end()))), nullptr);
+}
+
+TEST(ImageLoader, HostilePicturesAreRefusedBeforeDecoding) {
+    // A PNG header claiming 16000 x 16000 pixels, with next to no data.
+    Bytes huge = png_bytes(1, 1, {1, 2, 3, 4});
+    const uint8_t wide[] = {0x00, 0x00, 0x3E, 0x80};  // 16000, big-endian, at IHDR's width and height
+    std::memcpy(huge.data() + 16, wide, 4);
+    std::memcpy(huge.data() + 20, wide, 4);
+    EXPECT_FALSE(ImageLoader::decode(huge.data(), huge.size()));
+
+    // A JPEG whose Huffman table claims more than 256 codes.
+    Bytes jpeg;
+    std::vector<uint8_t> pixels(8 * 8 * 3, 128);
+    stbi_write_jpg_to_func(
+        [](void* out, void* data, int n) {
+            auto* bytes = static_cast<uint8_t*>(data);
+            static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), bytes, bytes + n);
+        },
+        &jpeg, 8, 8, 3, pixels.data(), 90);
+    ASSERT_TRUE(ImageLoader::decode(jpeg.data(), jpeg.size()));
+    size_t dht = 2;
+    while (dht + 1 < jpeg.size() && !(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
+    ASSERT_LT(dht + 21, jpeg.size());
+    for (int k = 1; k <= 16; ++k) jpeg[dht + 4 + k] = 0xFF;  // 16 x 255 codes
+    EXPECT_FALSE(ImageLoader::decode(jpeg.data(), jpeg.size()));
+}
+
 TEST(ImageLoader, ReadsPngAndJpegAndRejectsJunk) {
     TempDir dir;
     std::string png =

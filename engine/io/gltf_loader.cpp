@@ -6,6 +6,7 @@
 #define TINYGLTF_NOEXCEPTION
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -22,20 +23,40 @@ namespace kestro {
 
 namespace {
 
-constexpr int MAX_NODE_DEPTH = 256;  // a node loop in a broken file must not recurse forever
+constexpr int MAX_NODE_DEPTH = 256;
+// Node lists may share children: a file of a few bytes could otherwise expand without end.
+constexpr size_t MAX_NODES_MADE = 100000;
+// A referenced buffer or picture file larger than this is not read.
+constexpr uint64_t MAX_REFERENCED_FILE = uint64_t(512) << 20;
 
-// Pictures are decoded by our own loader into RGBA; a picture that fails leaves the texture out.
-bool decode_image(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                  const unsigned char* bytes, int size, void*) {
-    std::optional<Image> img = ImageLoader::decode(bytes, static_cast<size_t>(size));
-    if (!img || img->is_hdr()) return true;
+void fill_image(tinygltf::Image* image, const uint8_t* bytes, size_t size) {
+    std::optional<Image> img = ImageLoader::decode(bytes, size);
+    if (!img || img->is_hdr()) return;
     image->width = img->width;
     image->height = img->height;
     image->component = img->channels;
     image->bits = 8;
     image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
     image->image = std::move(img->pixels);
+}
+
+// Pictures are decoded by our own loader into RGBA; a picture that fails leaves the texture out.
+// A picture inside a buffer view is left for the converter, which checks the view against its
+// buffer first: the library hands its decoder an unchecked pointer.
+bool decode_image(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+                  const unsigned char* bytes, int size, void*) {
+    if (image->bufferView < 0 && size > 0) fill_image(image, bytes, static_cast<size_t>(size));
     return true;
+}
+
+// The bytes of a buffer view, or nothing when any part of it lies outside its buffer.
+std::optional<std::pair<const uint8_t*, size_t>> view_bytes(const tinygltf::Model& m, int view_index) {
+    if (view_index < 0 || view_index >= int(m.bufferViews.size())) return std::nullopt;
+    const tinygltf::BufferView& view = m.bufferViews[view_index];
+    if (view.buffer < 0 || view.buffer >= int(m.buffers.size())) return std::nullopt;
+    const std::vector<unsigned char>& data = m.buffers[view.buffer].data;
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) return std::nullopt;
+    return std::make_pair(data.data() + view.byteOffset, view.byteLength);
 }
 
 size_t component_size(int type) {
@@ -97,11 +118,12 @@ std::vector<std::array<float, 4>> read_accessor(const tinygltf::Model& m, int in
     if (comps < 1 || comps > 4 || csize == 0 || a.count == 0) return out;
     const size_t elem = csize * comps;
     const size_t stride = view.byteStride ? view.byteStride : elem;
-    const size_t start = view.byteOffset + a.byteOffset;
-    const size_t span = (a.count - 1) * stride + elem;
-    if (stride < elem || start > data.size() || span > data.size() - start ||
-        a.byteOffset + span > view.byteLength)
+    if (stride < elem || view.byteOffset > data.size() || a.byteOffset > data.size() - view.byteOffset)
         return out;
+    const size_t start = view.byteOffset + a.byteOffset;
+    // Counted without overflow: a huge count must fail the check, not wrap past it.
+    const size_t room = std::min(data.size() - start, view.byteLength >= a.byteOffset ? view.byteLength - a.byteOffset : 0);
+    if (room < elem || a.count - 1 > (room - elem) / stride) return out;
     out.resize(a.count);
     for (size_t i = 0; i < a.count; ++i) {
         const uint8_t* p = data.data() + start + i * stride;
@@ -112,9 +134,40 @@ std::vector<std::array<float, 4>> read_accessor(const tinygltf::Model& m, int in
     return out;
 }
 
+// Indices are whole numbers of an unsigned kind, read as such (through a float they would lose
+// precision above 2^24); any other kind is a broken file.
 std::vector<uint32_t> read_indices(const tinygltf::Model& m, int index) {
     std::vector<uint32_t> out;
-    for (const auto& v : read_accessor(m, index)) out.push_back(static_cast<uint32_t>(v[0]));
+    if (index < 0 || index >= int(m.accessors.size())) return out;
+    const tinygltf::Accessor& a = m.accessors[index];
+    const int type = a.componentType;
+    if (a.type != TINYGLTF_TYPE_SCALAR || (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+                                           type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+                                           type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+        return out;
+    auto view = view_bytes(m, a.bufferView);
+    const size_t csize = component_size(type);
+    if (!view || a.count == 0) return out;
+    const size_t stride = m.bufferViews[a.bufferView].byteStride ? m.bufferViews[a.bufferView].byteStride : csize;
+    if (stride < csize || a.byteOffset > view->second) return out;
+    const size_t room = view->second - a.byteOffset;
+    if (room < csize || a.count - 1 > (room - csize) / stride) return out;
+    out.resize(a.count);
+    const uint8_t* base = view->first + a.byteOffset;
+    for (size_t i = 0; i < a.count; ++i) {
+        const uint8_t* p = base + i * stride;
+        uint32_t v = 0;
+        if (csize == 1) {
+            v = *p;
+        } else if (csize == 2) {
+            uint16_t h;
+            std::memcpy(&h, p, 2);
+            v = h;
+        } else {
+            std::memcpy(&v, p, 4);
+        }
+        out[i] = v;
+    }
     return out;
 }
 
@@ -152,13 +205,18 @@ class Converter {
 public:
     explicit Converter(const tinygltf::Model& m) : _m(m) {}
 
+    // Nothing for a node graph that loops or expands past MAX_NODES_MADE.
     std::unique_ptr<Node3D> scene(const std::string& root_name) {
         auto root = std::make_unique<Node3D>(root_name);
+        _on_path.assign(_m.nodes.size(), false);
         for (int n : scene_roots()) {
             if (auto node = make_node(n, 0)) root->add_child(std::move(node));
+            if (_broken) return nullptr;
         }
         return root;
     }
+
+    const std::string& error() const { return _error; }
 
 private:
     std::vector<int> scene_roots() const {
@@ -176,7 +234,9 @@ private:
     }
 
     std::unique_ptr<Node3D> make_node(int index, int depth) {
-        if (index < 0 || index >= int(_m.nodes.size()) || depth > MAX_NODE_DEPTH) return nullptr;
+        if (_broken || index < 0 || index >= int(_m.nodes.size()) || depth > MAX_NODE_DEPTH) return nullptr;
+        if (_on_path[index]) return fail("node " + std::to_string(index) + " is its own ancestor");
+        if (++_nodes_made > MAX_NODES_MADE) return fail("more than " + std::to_string(MAX_NODES_MADE) + " nodes");
         const tinygltf::Node& src = _m.nodes[index];
         std::string name = src.name.empty() ? "Node" + std::to_string(index) : src.name;
         std::unique_ptr<Node3D> node;
@@ -186,10 +246,18 @@ private:
             node = std::make_unique<Node3D>(name);
         }
         node->set_transform(node_transform(src));
+        _on_path[index] = true;
         for (int c : src.children) {
             if (auto child = make_node(c, depth + 1)) node->add_child(std::move(child));
         }
+        _on_path[index] = false;
         return node;
+    }
+
+    std::unique_ptr<Node3D> fail(const std::string& why) {
+        _broken = true;
+        _error = why;
+        return nullptr;
     }
 
     static Transform3D node_transform(const tinygltf::Node& n) {
@@ -322,17 +390,23 @@ private:
         std::shared_ptr<Texture> tex;
         const int source = _m.textures[index].source;
         if (source >= 0 && source < int(_m.images.size())) {
-            const tinygltf::Image& src = _m.images[source];
+            const tinygltf::Image& stored = _m.images[source];
+            tinygltf::Image from_view;
+            const tinygltf::Image* src = &stored;
+            if (stored.image.empty() && stored.bufferView >= 0) {
+                if (auto bytes = view_bytes(_m, stored.bufferView)) fill_image(&from_view, bytes->first, bytes->second);
+                src = &from_view;
+            }
             const size_t expected =
-                size_t(std::max(src.width, 0)) * std::max(src.height, 0) * std::max(src.component, 0);
-            if (src.bits == 8 && expected > 0 && src.image.size() == expected) {
+                size_t(std::max(src->width, 0)) * std::max(src->height, 0) * std::max(src->component, 0);
+            if (src->bits == 8 && expected > 0 && src->image.size() == expected) {
                 auto img = std::make_shared<Image>();
-                img->width = src.width;
-                img->height = src.height;
-                img->channels = src.component;
-                img->pixels = src.image;
-                tex = std::make_shared<Texture>(img, src.uri);
-                tex->set_resource_name(src.name.empty() ? src.uri : src.name);
+                img->width = src->width;
+                img->height = src->height;
+                img->channels = src->component;
+                img->pixels = src == &from_view ? std::move(from_view.image) : stored.image;
+                tex = std::make_shared<Texture>(img, stored.uri);
+                tex->set_resource_name(stored.name.empty() ? stored.uri : stored.name);
             }
         }
         _textures[index] = tex;
@@ -340,6 +414,10 @@ private:
     }
 
     const tinygltf::Model& _m;
+    std::vector<bool> _on_path;  // nodes on the path from the scene root to the one being made
+    size_t _nodes_made = 0;
+    bool _broken = false;
+    std::string _error;
     std::map<int, std::shared_ptr<Mesh>> _meshes;
     std::map<int, std::shared_ptr<Material>> _materials;
     std::map<int, std::shared_ptr<Texture>> _textures;
@@ -356,7 +434,14 @@ bool read_inside_folder(std::vector<unsigned char>* out, std::string* err, const
         if (err) *err += "outside the model folder: " + path;
         return false;
     }
-    return tinygltf::ReadWholeFile(out, err, file, nullptr);
+    // Our own reader: the library's asks a folder for its size and gets 2^63 bytes.
+    std::optional<Bytes> bytes = Files::read_bytes(file, MAX_REFERENCED_FILE);
+    if (!bytes) {
+        if (err) *err += "unreadable: " + path;
+        return false;
+    }
+    *out = std::move(*bytes);
+    return true;
 }
 
 bool write_nothing(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
@@ -395,7 +480,10 @@ std::unique_ptr<Node3D> GltfLoader::load(const std::string& path) {
             Log::warn("glTF " + path + ": " + err);
             return nullptr;
         }
-        return Converter(model).scene(std::filesystem::path(path).stem().string());
+        Converter converter(model);
+        std::unique_ptr<Node3D> scene = converter.scene(std::filesystem::path(path).stem().string());
+        if (!scene) Log::warn("glTF " + path + ": " + converter.error());
+        return scene;
     } catch (const std::exception& e) {
         Log::warn("glTF " + path + ": " + e.what());
         return nullptr;
