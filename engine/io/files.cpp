@@ -1,5 +1,6 @@
 #include "engine/io/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,20 +86,20 @@ bool Files::is_dir(const std::string& path) {
 }
 
 namespace {
-// The whole file, or nothing when it is missing, unreadable or larger than max_bytes.
+// The whole file, or nothing when it is missing, unreadable or larger than max_bytes. The size is
+// taken from the opened file, so a file renamed over the path meanwhile is never read half.
 template <class Buffer>
 std::optional<Buffer> read_whole(const std::string& path, uint64_t max_bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    uint64_t size = fs::file_size(path, ec);
-    if (ec || size > max_bytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Buffer data(static_cast<size_t>(size), 0);
-    if (size > 0) in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
-    if (in.bad() || static_cast<uint64_t>(in.gcount()) != size) return std::nullopt;
-    // A file that grew while it was read is taken as it was when its size was asked.
-    return data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    struct stat st {};
+    std::optional<Buffer> out;
+    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= max_bytes) {
+        Buffer data(static_cast<size_t>(st.st_size), 0);
+        if (data.empty() || std::fread(data.data(), 1, data.size(), f) == data.size()) out = std::move(data);
+    }
+    std::fclose(f);
+    return out;
 }
 }  // namespace
 
