@@ -9,6 +9,7 @@
 
 #include <climits>
 
+#include "engine/core/log.h"
 #include "engine/io/files.h"
 
 namespace kestro {
@@ -16,7 +17,9 @@ namespace kestro {
 std::optional<Image> ImageLoader::load(const std::string& path) {
     std::optional<Bytes> bytes = Files::read_bytes(path);
     if (!bytes || bytes->empty()) return std::nullopt;
-    return decode(bytes->data(), bytes->size());
+    std::optional<Image> img = decode(bytes->data(), bytes->size());
+    if (!img) Log::warn("Картинка не прочитана: " + path);
+    return img;
 }
 
 namespace {
