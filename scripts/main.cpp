@@ -225,8 +225,7 @@ void Main::pause() {
         if (audio()) audio()->motor_pause(true);
         _race.pause(Clock::ticks_msec());
     }
-    pause_menu->set_offline(_paused_offline);
-    pause_menu->show();
+    pause_menu->open(_paused_offline);
     _set_cursor_visible(true);
 }
 

@@ -1,5 +1,6 @@
 #include "scripts/menu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/tween.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/controls.h"
 #include "scripts/maps/maps.h"
 #include "scripts/settings.h"
@@ -143,14 +145,26 @@ PanelContainer* centred_glass_panel(Control* view) {
     return panel;
 }
 
+struct ViewHead {
+    BoxContainer* titles;
+    Button* back;
+};
+
 // The head of a sub-view: its title block at the left and "←  НАЗАД" at the right.
-BoxContainer* view_head(Control* parent, MenuUI& menu) {
+ViewHead view_head(Control* parent, MenuUI& menu) {
     auto* row = hbox(parent, 14);
     auto* titles = UIKit::vbox(row, 4);
     titles->set_size_flags_horizontal(SIZE_EXPAND_FILL);
     auto* back = UIKit::btn(row, "←  НАЗАД", [&menu] { menu.show_main(); });
     back->set_size_flags_vertical(SIZE_SHRINK_CENTER);
-    return titles;
+    return {titles, back};
+}
+
+// The first column of a two-column list as wide as its widest cell, so the second starts at one x.
+void align_first_column(const std::vector<Control*>& cells) {
+    float widest = 0.0f;
+    for (const Control* c : cells) widest = std::max(widest, c->combined_minimum_size().x);
+    for (Control* c : cells) c->set_custom_minimum_size({widest, c->custom_minimum_size().y});
 }
 
 Control* full_rect_view(Control* parent, const char* name) {
@@ -170,6 +184,7 @@ MenuUI::MenuUI() : Control("MenuUI") {
 
 void MenuUI::enter_tree() {
     _build_once();
+    _offer_focus();
 }
 
 void MenuUI::_build_once() {
@@ -230,7 +245,7 @@ void MenuUI::_build_main_column() {
     UIKit::text_px(column, "KESTRO", 64, UIKit::C_TEXT, "title");
     UIKit::text_px(column, "v2.2  •  8 карт  •  онлайн по коду  •  призрак  •  сборка дрона", 13,
                    UIKit::C_MUTED);
-    UIKit::btn_primary(column, "►   ПОЛЕТЕТЬ", [this] {
+    _first_entry[int(View::Main)] = UIKit::btn_primary(column, "►   ПОЛЕТЕТЬ", [this] {
         pick_mode = "race";
         play_map.emit(Settings::read<int>("ui.last_map"));
     });
@@ -258,7 +273,8 @@ void MenuUI::_build_map_selection() {
     _maps_view = full_rect_view(this, "MapSelection");
     auto* panel = centred_glass_panel(_maps_view);
     auto* body = UIKit::vbox(panel, 16);
-    auto* titles = view_head(body, *this);
+    const ViewHead head = view_head(body, *this);
+    auto* titles = head.titles;
     _maps_title = UIKit::text_px(titles, "", 30, UIKit::C_AMBER_HI, "title");
     _maps_subtitle = UIKit::text_px(titles, "", 14, UIKit::C_MUTED);
 
@@ -280,6 +296,8 @@ void MenuUI::_build_map_selection() {
         if (id % CARD_COLUMNS == 0) row = hbox(grid, 14);
         _add_card(row, int(id), maps[id].name, maps[id].desc);
     }
+    // Without maps the keys land on the way back.
+    _first_entry[int(View::Maps)] = _cards.empty() ? head.back : _cards.front().button;
 }
 
 MenuUI::Picker MenuUI::_add_picker(Control* row, const char* caption, const char* key,
@@ -351,8 +369,9 @@ void MenuUI::_build_help() {
     _help_view = full_rect_view(this, "Help");
     auto* panel = centred_glass_panel(_help_view);
     auto* body = UIKit::vbox(panel, 16);
-    auto* titles = view_head(body, *this);
-    UIKit::text_px(titles, "Помощь", 30, UIKit::C_AMBER_HI, "title");
+    const ViewHead head = view_head(body, *this);
+    _first_entry[int(View::Help)] = head.back;
+    UIKit::text_px(head.titles, "Помощь", 30, UIKit::C_AMBER_HI, "title");
     auto* columns = hbox(body, 16);
     auto card = [&](const char* caption) {
         auto* p = columns->add(std::make_unique<PanelContainer>());
@@ -364,14 +383,16 @@ void MenuUI::_build_help() {
     };
 
     auto* keys = card("КЛАВИАТУРА (MODE 2)");
+    std::vector<Control*> key_caps;
     for (const KeyHelp& k : KEYS) {
         auto* row = hbox(keys, 12);
         auto* cap = UIKit::chip(row, k.key, "KeyChip", 13, UIKit::C_TEXT);
-        cap->set_custom_minimum_size({76.0f, 0.0f});
         cap->set_horizontal_alignment(HAlign::Center);
+        key_caps.push_back(cap->parent_control());
         auto* meaning = UIKit::text_px(row, k.meaning, 14, UIKit::C_MUTED);
         meaning->set_size_flags_vertical(SIZE_SHRINK_CENTER);
     }
+    align_first_column(key_caps);
 
     auto* radio = card("РАДИОПУЛЬТ");
     for (const char* text : RADIO_HELP) UIKit::label(radio, text, 12);
@@ -413,11 +434,16 @@ void MenuUI::_switch_to(View v) {
     _gradient->set_visible(v == View::Main);
     const float dim = !_has_backdrop ? 1.0f : v == View::Main ? DIM_MAIN : DIM_SUB;
     _dim->set_color(UIKit::C_BG.with_alpha(dim));
+    _offer_focus();
     if (!is_inside_tree()) return;
     if (!_fade_life.expired()) _fade->queue_free();
     _fade =
         add_child(std::make_unique<Tween>(0.0f, 1.0f, FADE_SEC, [shown](float a) { shown->set_alpha(a); }));
     _fade_life = _fade->lifetime();
+}
+
+void MenuUI::_offer_focus() {
+    if (UIManager* m = ui()) m->offer_focus(_first_entry[int(_view)]);
 }
 
 void MenuUI::_refresh_source_chip() {

@@ -75,6 +75,8 @@ private:
     Picker _add_picker(Control* row, const char* caption, const char* key, std::vector<std::string> ids,
                        const std::vector<std::string>& entries);
     void _switch_to(View view);
+    // The view's first entry takes the keys, unless the player is on the mouse.
+    void _offer_focus();
     void _refresh_source_chip();
     void _refresh_last_map();
     void _refresh_selection();
@@ -95,6 +97,8 @@ private:
     Label* _source_chip = nullptr;
     Label* _maps_title = nullptr;
     Label* _maps_subtitle = nullptr;
+    // Per view: the entry the keys start on (the fly button, the first map card, the way back).
+    Control* _first_entry[3] = {nullptr, nullptr, nullptr};
     // The running fade, if any: it frees itself when done, so it is checked through its lifetime.
     Tween* _fade = nullptr;
     std::weak_ptr<void> _fade_life;

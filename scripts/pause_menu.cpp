@@ -6,6 +6,7 @@
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
+#include "engine/ui/ui_manager.h"
 #include "scripts/ui_kit.h"
 
 namespace kestro {
@@ -28,10 +29,18 @@ PauseMenu::PauseMenu() : Control("PauseMenu") {
     for (const Row& row : ROWS) {
         const Action action = row.action;
         Button* b = UIKit::btn(column, row.text, [this, action] { chosen.emit(action); });
+        // Space is the arm key: a pilot's reflex under the pause must not press the focused button.
+        b->set_space_activates(false);
         _entries.push_back({&row, b});
     }
     add(std::move(centre.center_root));
     hide();
+}
+
+void PauseMenu::open(bool offline) {
+    set_offline(offline);
+    show();
+    if (UIManager* m = ui()) m->offer_focus(_entries.front().button);
 }
 
 void PauseMenu::set_offline(bool offline) {

@@ -20,6 +20,9 @@ public:
 
     PauseMenu();
 
+    // Shows the menu with the buttons that make sense there (some only offline); the keys start on the
+    // first button unless the player is on the mouse.
+    void open(bool offline);
     // Shows or hides the buttons that make sense only offline.
     void set_offline(bool offline);
     Button* button(Action action) const;

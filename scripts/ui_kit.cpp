@@ -20,6 +20,12 @@ StyleBox focus_ring(float radius) {
     return StyleBox::ring(UIKit::C_AMBER.with_alpha(0.85f), 2.0f, radius);
 }
 
+// An amber ring vanishes on the amber primary button: it takes a light ring standing 4 px off it.
+StyleBox primary_focus_ring() {
+    constexpr float GAP = 4.0f;
+    return StyleBox::ring(UIKit::C_TEXT.with_alpha(0.9f), 2.0f, 14 + GAP).expand(GAP);
+}
+
 struct PanelStyle {
     const char* variation;  // nullptr: the plain panel
     Color fill;
@@ -31,8 +37,7 @@ struct PanelStyle {
 
 struct ButtonStyle {
     const char* variation;  // nullptr: the plain button
-    StyleBox normal, hover, pressed, disabled;
-    float ring_radius;
+    StyleBox normal, hover, pressed, disabled, focus;
     Color text[4];  // normal, hover, pressed, disabled
     int size;
 };
@@ -70,7 +75,7 @@ void set_button_look(Theme& t, const std::string& type, const ButtonStyle& s) {
     t.set_stylebox(type, "hover", s.hover);
     t.set_stylebox(type, "pressed", s.pressed);
     t.set_stylebox(type, "disabled", s.disabled);
-    t.set_stylebox(type, "focus", focus_ring(s.ring_radius));
+    t.set_stylebox(type, "focus", s.focus);
     t.set_color(type, "font_color", s.text[0]);
     t.set_color(type, "font_focus_color", s.text[0]);
     t.set_color(type, "font_hover_color", s.text[1]);
@@ -93,7 +98,7 @@ std::vector<ButtonStyle> button_styles() {
          with_border(StyleBox::flat({0.2f, 0.26f, 0.38f, 0.98f}, 12, 20, 12), amber),
          with_border(StyleBox::flat(amber, 12, 20, 12), amber),
          StyleBox::flat(white(0.03f), 12, 20, 12),
-         12,
+         focus_ring(12),
          {plain_text[0], plain_text[1], plain_text[2], plain_text[3]},
          15},
         {"GhostButton",
@@ -101,7 +106,7 @@ std::vector<ButtonStyle> button_styles() {
          left_bar(StyleBox::flat(white(0.07f), 12, 20, 12)),
          left_bar(StyleBox::flat(amber.with_alpha(0.2f), 12, 20, 12)),
          ghost,
-         12,
+         focus_ring(12),
          {{0.8f, 0.84f, 0.91f}, UIKit::C_AMBER_HI, UIKit::C_AMBER_HI, white(0.3f)},
          16},
         {"PrimaryButton",
@@ -109,7 +114,7 @@ std::vector<ButtonStyle> button_styles() {
          StyleBox::flat({1.0f, 0.78f, 0.25f}, 14, 24, 14).shadow(amber.with_alpha(0.5f), 26),
          StyleBox::flat({0.9f, 0.6f, 0.08f}, 14, 24, 14),
          primary,
-         14,
+         primary_focus_ring(),
          {dark, dark, dark, dark},
          18},
         {"CardButton",
@@ -117,7 +122,7 @@ std::vector<ButtonStyle> button_styles() {
          with_border(StyleBox::flat({0.16f, 0.2f, 0.3f, 0.98f}, 16, 10, 10), amber, 2.0f),
          with_border(StyleBox::flat({0.3f, 0.24f, 0.1f}, 16, 10, 10), amber, 2.0f),
          card,
-         16,
+         focus_ring(16),
          {plain_text[0], plain_text[1], plain_text[2], plain_text[3]},
          15},
     };

@@ -17,6 +17,7 @@
 #include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/maps/maps.h"
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/screenshot.h"
@@ -184,6 +185,51 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
         EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
         EXPECT_EQ(g.main->map_id(), c.map_id) << c.what;
     }
+}
+
+// A new player on the keyboard alone: two flights from a fresh start, through the map selection, the
+// pause menu and back, with nothing but Tab, Shift, Enter and Esc.
+TEST(Main, KeysAloneFlyTwiceFromAFreshStart) {
+    Game g;
+    auto keys = [&](std::initializer_list<int> scancodes) {
+        for (int sc : scancodes) {
+            g.key(sc);
+            g.ui.layout();
+        }
+    };
+    auto focused = [&] {
+        const auto* b = dynamic_cast<const Button*>(g.ui.focus_owner());
+        return b ? b->text() : std::string("(none)");
+    };
+    constexpr int TAB = SDL_SCANCODE_TAB, ENTER = SDL_SCANCODE_RETURN, ESC = SDL_SCANCODE_ESCAPE;
+    g.ui.layout();
+    EXPECT_EQ(focused(), "►   ПОЛЕТЕТЬ");
+    keys({TAB, TAB, TAB});
+    EXPECT_EQ(focused(), "КАРТЫ");
+    keys({ENTER});
+    EXPECT_EQ(g.main->menu->view(), MenuUI::View::Maps);
+    ASSERT_NE(g.ui.focus_owner(), nullptr);
+    EXPECT_EQ(g.ui.focus_owner()->tooltip(), Maps::list()[0].desc) << "the first map card";
+    keys({TAB, ENTER});  // from the first card to the second, which flies
+    EXPECT_EQ(g.main->state, "fly");
+    EXPECT_EQ(g.main->map_id(), 1);
+    keys({ESC});
+    EXPECT_EQ(g.main->state, "pause");
+    EXPECT_EQ(focused(), "ПРОДОЛЖИТЬ");
+    keys({SDL_SCANCODE_LSHIFT, TAB});  // back from the first button round to the last
+    InputEvent shift_up;
+    shift_up.kind = InputEvent::Kind::Key;
+    shift_up.scancode = SDL_SCANCODE_LSHIFT;
+    g.tree.push_input(shift_up);
+    EXPECT_EQ(focused(), "ВЫХОД В МЕНЮ");
+    keys({ENTER});
+    EXPECT_EQ(g.main->state, "menu");
+    EXPECT_EQ(focused(), "►   ПОЛЕТЕТЬ");
+    keys({ENTER});
+    EXPECT_EQ(g.main->state, "fly");
+    EXPECT_EQ(g.main->map_id(), 1) << "the fly button flies the last map";
+    keys({ESC, ENTER});
+    EXPECT_EQ(g.main->state, "fly") << "Enter on the pause menu's first button resumes";
 }
 
 // A list opened on the map selection is the innermost view: back closes it, and only the next back

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_scancode.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +16,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/option_button.h"
 #include "engine/ui/popup_list.h"
+#include "scripts/maps/maps.h"
 #include "scripts/menu.h"
 #include "scripts/settings.h"
 #include "scripts/track_kit.h"
@@ -264,6 +268,226 @@ TEST(MenuUI, SourceChipFollowsTheStickSource) {
     }
 }
 
+namespace {
+
+bool same_shape(const BoxShape& a, const BoxShape& b) {
+    return a.fill == b.fill && a.border == b.border && a.border_left == b.border_left &&
+           a.border_top == b.border_top && a.border_right == b.border_right &&
+           a.border_bottom == b.border_bottom && a.radius == b.radius && a.shadow == b.shadow &&
+           a.shadow_size == b.shadow_size;
+}
+
+// The rects of every drawn box that makes a button or a list look hovered or pressed, told by the shared
+// theme's own boxes for those states.
+std::vector<Rect2> lit_boxes(const Canvas& canvas) {
+    std::vector<BoxShape> lit;
+    for (const char* type : {"Button", "GhostButton", "PrimaryButton", "CardButton", "OptionButton"})
+        for (const char* state : {"hover", "pressed"})
+            if (const auto* v = UIKit::theme()->find(ThemeKind::StyleBox, type, state))
+                lit.push_back(std::get<std::shared_ptr<const StyleBox>>(*v)->shape());
+    std::vector<Rect2> out;
+    for (const CanvasLayer& layer : canvas.layers())
+        for (const CanvasCommand& cmd : layer.commands)
+            if (const auto* box = std::get_if<CanvasBox>(&cmd.item))
+                if (std::any_of(lit.begin(), lit.end(),
+                                [&](const BoxShape& s) { return same_shape(box->shape, s); }))
+                    out.push_back(box->rect);
+    return out;
+}
+
+Button* card_of(MenuFixture& f, int map_id) {
+    const std::string desc = Maps::list()[size_t(map_id)].desc;
+    return find_control<Button>(f.menu, [&](Button& b) { return b.tooltip() == desc; });
+}
+
+// What the root does around a flight: the menu hides with the cursor, then its main column returns.
+void fly_and_return(MenuFixture& f) {
+    f.menu->hide();
+    f.ui.ui.set_mouse_visible(false);
+    f.settle();
+    f.ui.ui.set_mouse_visible(true);
+    f.menu->show_main();
+    f.settle();
+}
+
+}  // namespace
+
+TEST(MenuUI, OnlyTheControlUnderThePointerLooksHoveredAfterViewChangesAndFlights) {
+    MenuFixture f;
+    Vec2 pointer;
+    auto click = [&](Control* c) {
+        ASSERT_NE(c, nullptr);
+        pointer = test::UIFixture::centre(*c);
+        f.ui.click(pointer);
+        f.settle();
+    };
+    auto expect_only_the_pointed_one_lit = [&](const std::string& step) {
+        const auto lit = lit_boxes(f.ui.canvas);
+        EXPECT_LE(lit.size(), 1u) << step;
+        for (const Rect2& r : lit) EXPECT_TRUE(r.has_point(pointer)) << step;
+    };
+    click(f.button("КАРТЫ"));
+    expect_only_the_pointed_one_lit("the map selection");
+    click(f.button("←  НАЗАД"));
+    expect_only_the_pointed_one_lit("back on the main column");
+    click(f.button("►   ПОЛЕТЕТЬ"));
+    fly_and_return(f);
+    expect_only_the_pointed_one_lit("after the first flight");
+    click(f.button("ПОМОЩЬ"));
+    click(f.button("←  НАЗАД"));
+    click(f.button("КАРТЫ"));
+    click(card_of(f, 7));
+    fly_and_return(f);
+    expect_only_the_pointed_one_lit("after the second flight");
+    EXPECT_EQ(f.log, (std::vector<std::string>{"play_map 0", "play_map 7"}));
+
+    // A press cut short by the menu hiding leaves nothing drawn pressed.
+    Button* training = f.button("ОБУЧЕНИЕ");
+    f.ui.move(test::UIFixture::centre(*training));
+    f.ui.press(test::UIFixture::centre(*training));
+    fly_and_return(f);
+    pointer = {1200, 700};
+    f.ui.move(pointer);
+    f.ui.release(pointer);
+    f.settle();
+    EXPECT_TRUE(lit_boxes(f.ui.canvas).empty());
+    EXPECT_EQ(f.log.size(), 2u) << "the cut press started nothing";
+
+    // A view that shows under a resting pointer lights what lies there at once.
+    f.menu->show_maps();
+    f.settle();
+    Button* back = f.button("←  НАЗАД");
+    pointer = test::UIFixture::centre(*back);
+    f.menu->show_main();
+    f.settle();
+    f.ui.move(pointer);
+    f.settle();
+    EXPECT_TRUE(lit_boxes(f.ui.canvas).empty()) << "nothing lies there on the main column";
+    f.menu->show_maps();
+    f.settle();
+    EXPECT_EQ(f.ui.ui.hovered(), back);
+    EXPECT_EQ(lit_boxes(f.ui.canvas).size(), 1u);
+    expect_only_the_pointed_one_lit("the way back under the resting pointer");
+}
+
+TEST(MenuUI, KeysWorkFromAFreshMenuAndInEveryViewTheyOpen) {
+    constexpr int TAB = SDL_SCANCODE_TAB, ENTER = SDL_SCANCODE_RETURN;
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        const char* notified;  // "" for nothing
+        MenuUI::View view;
+        std::function<Control*(MenuFixture&)> focused;
+    };
+    auto button = [](const char* text) {
+        return [text](MenuFixture& f) -> Control* { return f.button(text); };
+    };
+    const Case cases[] = {
+        {"a fresh menu holds the keys on its fly button", {}, "", MenuUI::View::Main, button("►   ПОЛЕТЕТЬ")},
+        {"Enter flies", {ENTER}, "play_map 0", MenuUI::View::Main, button("►   ПОЛЕТЕТЬ")},
+        {"the cards open on the first one",
+         {TAB, TAB, TAB, ENTER},
+         "",
+         MenuUI::View::Maps,
+         [](MenuFixture& f) -> Control* { return card_of(f, 0); }},
+        {"and Enter on it flies its map",
+         {TAB, TAB, TAB, ENTER, TAB, ENTER},
+         "play_map 1",
+         MenuUI::View::Maps,
+         [](MenuFixture& f) -> Control* { return card_of(f, 1); }},
+        {"the help page opens on its way back",
+         {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, ENTER},
+         "",
+         MenuUI::View::Help,
+         button("←  НАЗАД")},
+        {"which leads to the fly button again",
+         {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, ENTER, ENTER},
+         "",
+         MenuUI::View::Main,
+         button("►   ПОЛЕТЕТЬ")},
+    };
+    for (const Case& c : cases) {
+        MenuFixture f;
+        for (int key : c.keys) {
+            f.ui.tap(key);
+            f.settle();
+        }
+        std::vector<std::string> expected;
+        if (*c.notified) expected.push_back(c.notified);
+        EXPECT_EQ(f.log, expected) << c.what;
+        EXPECT_EQ(f.menu->view(), c.view) << c.what;
+        Control* want = c.focused(f);
+        ASSERT_NE(want, nullptr) << c.what;
+        EXPECT_EQ(f.ui.ui.focus_owner(), want) << c.what;
+    }
+
+    // On the mouse a view opens with no ring; the first Tab then gives the keys the first stop.
+    MenuFixture f;
+    f.press("ФРИСТАЙЛ");
+    EXPECT_EQ(f.ui.ui.focus_owner(), nullptr);
+    f.ui.tap(TAB);
+    EXPECT_EQ(f.ui.ui.focus_owner(), f.button("←  НАЗАД"));
+}
+
+TEST(MenuUI, CardTooltipsWrapAndStayInsideTheWindow) {
+    MenuFixture f;
+    f.press("КАРТЫ");
+    for (Vec2 window : {Vec2(1280, 720), Vec2(1024, 768)}) {
+        f.ui.ui.set_window_size(window);
+        f.settle();
+        const Vec2 canvas = f.ui.ui.ui_size();
+        Button* last = card_of(f, 7);
+        ASSERT_NE(last, nullptr);
+        const Rect2 card = last->global_rect();
+        for (Vec2 at : {card.center(), card.end() - Vec2(4.0f)}) {
+            f.ui.move(at * f.ui.ui.scale());
+            f.ui.ui.update(UIManager::TOOLTIP_DELAY + 0.1);
+            f.ui.frame();
+            ASSERT_EQ(f.ui.ui.tooltip_for(), last);
+            const Rect2 r = f.ui.ui.tooltip_rect();
+            const std::string where = std::to_string(int(window.x)) + " at " + std::to_string(int(at.x));
+            EXPECT_GE(r.pos.x, 0.0f) << where;
+            EXPECT_GE(r.pos.y, 0.0f) << where;
+            EXPECT_LE(r.end().x, canvas.x) << where;
+            EXPECT_LE(r.end().y, canvas.y) << where;
+            EXPECT_LT(r.size.x, canvas.x / 3) << where << ": a compact block, not a line across the screen";
+            EXPECT_GT(r.size.y, 3 * UIKit::font_text()->line_height(14)) << where << ": wrapped";
+            EXPECT_FALSE(r.has_point(at)) << where << ": the pointer stays clear";
+        }
+    }
+}
+
+TEST(MenuUI, HelpKeepsNumbersWithTheirUnitsAndItsSecondColumnsAtOneX) {
+    const std::string volts = "Следи за напряжением: ниже 3,5 В на банку — пора домой.";
+    MenuFixture f;
+    f.press("ПОМОЩЬ");
+    Label* tip = f.label_with(volts);
+    ASSERT_NE(tip, nullptr) << "the text keeps its bytes";
+    const auto lines = tip->lines();
+    std::string joined;
+    for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+    EXPECT_EQ(joined, volts);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].ends_with("3,5") && lines[i + 1].starts_with("В")) << lines[i];
+
+    // Each two-column list: its second column starts at one x on every row.
+    const std::vector<std::vector<const char*>> columns = {
+        {"газ (липкий)", "крен и тангаж", "рыскание", "арм / дизарм", "перезапуск", "повтор полёта", "пауза",
+         "скриншот"},
+        {"Сначала арм с газом на нуле, потом плавно поднимай газ.",
+         "Ветер включается в настройках, вкладка «Дрон», с порывами или без.", volts.c_str()},
+    };
+    for (const auto& column : columns) {
+        std::vector<float> xs;
+        for (const char* text : column) {
+            Label* l = f.label_with(text);
+            ASSERT_NE(l, nullptr) << text;
+            xs.push_back(l->global_position().x);
+        }
+        for (float x : xs) EXPECT_FLOAT_EQ(x, xs.front()) << column.front();
+    }
+}
+
 TEST(MenuUI, BuildsWithoutFontsOrArt) {
     MenuFixture f(false);
     f.press("КАРТЫ");
@@ -326,4 +550,42 @@ TEST(MenuUI, ScreenshotsOfTheMainColumnAndTheMapSelection) {
         shot.take(f, "menu_help" + tag + ".png");
         EXPECT_EQ(f.menu->view(), MenuUI::View::Help);
     }
+}
+
+TEST(MenuUI, ScreenshotsAfterTwoFlightsAndOfTheLastCardsTooltip) {
+    MenuShot shot;
+    if (!shot.ok) GTEST_SKIP() << "no headless GL context";
+    MenuFixture f(true, write_backdrop);
+    f.ui.ui.set_window_size({MenuShot::W, MenuShot::H});
+    f.settle();
+    const float S = f.ui.ui.scale();
+    auto click = [&](Control* c) {
+        ASSERT_NE(c, nullptr);
+        f.ui.click(test::UIFixture::centre(*c) * S);
+        f.settle();
+    };
+    click(f.button("КАРТЫ"));
+    click(f.button("←  НАЗАД"));
+    click(f.button("►   ПОЛЕТЕТЬ"));
+    fly_and_return(f);
+    click(f.button("КАРТЫ"));
+    click(card_of(f, 5));
+    fly_and_return(f);
+    shot.take(f, "menu_after_two_flights.png");
+    EXPECT_TRUE(lit_boxes(f.ui.canvas).empty()) << "the pointer rests where the card was: nothing there";
+
+    f.menu->show_maps();
+    f.settle();
+    Button* last = card_of(f, 7);
+    f.ui.move(test::UIFixture::centre(*last) * S);
+    f.ui.ui.update(UIManager::TOOLTIP_DELAY + 0.1);
+    shot.take(f, "menu_card_tooltip.png");
+    const Rect2 tip = f.ui.ui.tooltip_rect();
+    ASSERT_GT(tip.size.x, 0.0f);
+    // The panel's own colour fills the tooltip's inside, right up to its right end inside the picture.
+    const Rect2 inside_px(tip.pos * S + Vec2(4), Vec2(6, tip.size.y * S - 8));
+    const Rect2 right_end_px(Vec2(tip.end().x * S - 10, tip.pos.y * S + 4), Vec2(6, tip.size.y * S - 8));
+    for (const Rect2& r : {inside_px, right_end_px})
+        EXPECT_GT(shot.share_near(r, {0.06f, 0.07f, 0.1f}, 0.08f), 0.5f) << r.pos.x;
+    EXPECT_LT(tip.end().x * S, float(MenuShot::W) - 1.0f);
 }

@@ -85,8 +85,13 @@ TEST(UIKit, SharedThemeAndVariationsInheritFromTheirKind) {
     // Not set by the variation: taken from the plain button (the tracked bold face).
     EXPECT_EQ(primary->theme_font(), plain->theme_font());
     EXPECT_FLOAT_EQ(plain->theme_font()->extra_spacing(), 1.0f);
-    EXPECT_FLOAT_EQ(primary->theme_stylebox("focus")->shape().radius, 14.0f);
     EXPECT_FLOAT_EQ(plain->theme_stylebox("focus")->shape().border_top, 2.0f);
+    EXPECT_EQ(plain->theme_stylebox("focus")->shape().border, UIKit::C_AMBER.with_alpha(0.85f));
+    // The amber primary button's ring is light and stands off it, where an amber one would vanish.
+    const StyleBox* ring = primary->theme_stylebox("focus");
+    EXPECT_GT(ring->shape().border.b, 0.8f);
+    EXPECT_GT(ring->expansion(), 0.0f);
+    EXPECT_FLOAT_EQ(ring->shape().radius, 14.0f + ring->expansion());
     // Panels: plain and named ones.
     auto* glass = f.root->add(std::make_unique<PanelContainer>());
     glass->set_theme_type_variation("GlassPanel");

@@ -195,7 +195,7 @@ TEST(UILayout, ScrollClipsAndScrollsItsContent) {
     f.wheel({200, 150}, -100.0f);
     f.frame();
     EXPECT_FLOAT_EQ(scroll->scroll(), 300.0f);  // clamped at the end
-    EXPECT_EQ(f.ui.hovered(), nullptr);
+    EXPECT_EQ(f.ui.hovered(), rows[7]) << "the row scrolled under the resting pointer";
     f.move({200, 90});  // above the area: row 5 lies there but is clipped away
     EXPECT_NE(f.ui.hovered(), rows[5]);
 

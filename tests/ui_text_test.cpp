@@ -36,6 +36,29 @@ TEST(TextLayout, WrapsAtWordsAndBreaksOnlyWordsThatCannotFit) {
     for (const auto& k : cases) EXPECT_EQ(wrap(k.text, k.width), k.out) << k.name;
 }
 
+TEST(TextLayout, NeverPartsANumberFromTheUnitAfterIt) {
+    const Font& font = *Font::default_font();
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fits;  // the line is just wide enough for this
+        Lines out;
+    } cases[] = {
+        {"volts go with their number", "ниже 3,5 В на банку", "ниже 3,5", {"ниже", "3,5 В на", "банку"}},
+        {"a unit before punctuation", "ветер 9 м/с) ух", "ветер 9", {"ветер", "9 м/с)", "ух"}},
+        {"a number without a unit still breaks", "шаг 3 и 4", "шаг 3", {"шаг 3", "и 4"}},
+        {"a unit without a number breaks as a word", "вот В и А", "вот В", {"вот В", "и А"}},
+        {"a pair wider than the line is cut as one word", "x 12345 км", "123", {"x", "123", "45", "км"}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> got;
+        const float width = font.width(k.fits, 16) + 0.5f;
+        for (const auto& l : TextLayout::lines(font, 16, k.text, true, width))
+            got.push_back(k.text.substr(l.begin, l.end - l.begin));
+        EXPECT_EQ(got, k.out) << k.name;
+    }
+}
+
 TEST(MarkupLabel, ColoursOnlyWellFormedColourTags) {
     UIFixture f;
     auto* l = f.root->add(std::make_unique<MarkupLabel>());

@@ -79,6 +79,11 @@ void SceneTree::end_frame(double dt) {
 }
 
 bool SceneTree::push_input(const InputEvent& ev) {
+    using K = InputEvent::Kind;
+    if ((ev.kind == K::MouseButton && ev.pressed) || ev.kind == K::MouseWheel || ev.kind == K::Touch)
+        _pointer_last = true;
+    else if (ev.kind == K::Key && ev.pressed)
+        _pointer_last = false;
     // Later-added children first and children before their parent: the reverse of the pre-order.
     auto phase = [&](bool unhandled) {
         auto list = collect([&](Node* n) {

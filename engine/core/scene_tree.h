@@ -39,6 +39,9 @@ public:
     void set_ui_input_handler(std::function<bool(const InputEvent&)> handler) {
         _ui_input = std::move(handler);
     }
+    // Whether the player's last press came from the pointer (a mouse button, the wheel, a touch) rather
+    // than the keys; false before any press. A view that opens hands the keys its first entry only then.
+    bool last_press_was_pointer() const { return _pointer_last; }
 
     // One-shot timer on the frame clock; it keeps running while paused.
     void create_timer(double seconds, std::function<void()> callback);
@@ -77,6 +80,7 @@ private:
     std::mutex _inbox_mutex;
     std::vector<std::function<void()>> _inbox;  // guarded by _inbox_mutex
     std::function<bool(const InputEvent&)> _ui_input;
+    bool _pointer_last = false;
 };
 
 }  // namespace kestro

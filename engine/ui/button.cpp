@@ -98,7 +98,7 @@ bool Button::gui_input(const InputEvent& ev, Vec2 local) {
     }
     const bool key = ev.kind == InputEvent::Kind::Key && ev.pressed && !ev.echo;
     if (key && (ev.scancode == SDL_SCANCODE_RETURN || ev.scancode == SDL_SCANCODE_KP_ENTER ||
-                ev.scancode == SDL_SCANCODE_SPACE)) {
+                (_space_activates && ev.scancode == SDL_SCANCODE_SPACE))) {
         activate();
         return true;
     }

@@ -25,6 +25,8 @@ public:
     // The toggle state; a setter, so it notifies nobody.
     void set_pressed_state(bool on) { _on = on; }
     bool pressed_state() const { return _on; }
+    // Whether Space acts like Enter on the focused button (not where Space is the pilot's arm key).
+    void set_space_activates(bool on) { _space_activates = on; }
 
     Signal<> pressed;
     Signal<bool> toggled;
@@ -33,6 +35,7 @@ public:
     bool gui_input(const InputEvent& ev, Vec2 local) override;
     void mouse_entered() override { _hover = true; }
     void mouse_exited() override { _hover = false; }
+    void press_cancelled() override { _pressing = false; }
 
 protected:
     enum class State { Normal, Hover, Pressed, HoverPressed, Disabled };
@@ -55,6 +58,7 @@ private:
     bool _on = false;
     bool _hover = false;
     bool _pressing = false;
+    bool _space_activates = true;
 };
 
 }  // namespace kestro

@@ -145,6 +145,8 @@ public:
     virtual bool has_point(Vec2 local) const { return Rect2({0, 0}, _rect.size).has_point(local); }
     virtual void mouse_entered() {}
     virtual void mouse_exited() {}
+    // The press this control took ends without a release: it hid or a parent went away.
+    virtual void press_cancelled() {}
     virtual void focus_changed() {}
     // True when the content's minimum size may depend on the width just given (wrapping text).
     virtual bool width_changes_minimum() const { return false; }

@@ -31,6 +31,7 @@ public:
     bool gui_input(const InputEvent& ev, Vec2 local) override;
     void mouse_entered() override { _hover = true; }
     void mouse_exited() override { _hover = false; }
+    void press_cancelled() override { _dragging = false; }
     // The knob's centre x for a value, in local pixels.
     float knob_x(double v) const;
 

@@ -23,6 +23,8 @@ public:
     void layout_children() override;
     void draw(Canvas& canvas) override;
     bool gui_input(const InputEvent& ev, Vec2 local) override;
+    void mouse_exited() override { _bar_hovered = false; }
+    void press_cancelled() override { _drag = Drag::None; }
 
 protected:
     Vec2 content_minimum_size() const override;

@@ -44,4 +44,9 @@ StyleBox& StyleBox::margins(float left, float top, float right, float bottom) {
     return *this;
 }
 
+StyleBox& StyleBox::expand(float px) {
+    _expand = px;
+    return *this;
+}
+
 }  // namespace kestro

@@ -19,6 +19,8 @@ public:
     StyleBox& border_sides(const Color& color, float left, float top, float right, float bottom);
     StyleBox& shadow(const Color& color, float size);
     StyleBox& margins(float left, float top, float right, float bottom);
+    // Drawn `px` beyond the rect it is given on every side (a ring that stands off its control).
+    StyleBox& expand(float px);
 
     const BoxShape& shape() const { return _shape; }
     float margin_left() const { return _ml; }
@@ -28,11 +30,15 @@ public:
     Vec2 margin_size() const { return {_ml + _mr, _mt + _mb}; }
     Rect2 content_rect(const Rect2& r) const { return r.grown(-_ml, -_mt, -_mr, -_mb); }
 
-    void draw(Canvas& canvas, const Rect2& rect) const { canvas.draw_box(rect, _shape); }
+    float expansion() const { return _expand; }
+    void draw(Canvas& canvas, const Rect2& rect) const {
+        canvas.draw_box(rect.grown(_expand, _expand, _expand, _expand), _shape);
+    }
 
 private:
     BoxShape _shape;
     float _ml = 0.0f, _mt = 0.0f, _mr = 0.0f, _mb = 0.0f;
+    float _expand = 0.0f;
 };
 
 }  // namespace kestro

@@ -26,6 +26,8 @@ public:
 
     Signal<const std::string&> text_changed;
 
+    void press_cancelled() override { _dragging = false; }
+
 protected:
     explicit TextField(std::string name);
 

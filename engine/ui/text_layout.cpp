@@ -1,5 +1,7 @@
 #include "engine/ui/text_layout.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace kestro {
@@ -10,6 +12,33 @@ size_t next_cp(std::string_view s, size_t i) {
     ++i;
     while (i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80) ++i;
     return i;
+}
+
+// Units that stay on the line of the number before them: "3,5 В", "9 м/с", "20 %".
+const std::string_view UNITS[] = {"В",    "мВ", "А",   "мА", "мАч", "Вт", "Гц", "кГц", "дБ",
+                                  "с",    "мс", "мин", "ч",  "м",   "см", "мм", "км",  "м/с",
+                                  "км/ч", "г",  "кг",  "%",  "°",   "°C", "px"};
+
+bool is_unit(std::string_view word) {
+    // Punctuation after the unit ("м/с)", "В,") belongs to the sentence.
+    while (!word.empty() && std::string_view(",.;:!?)").find(word.back()) != std::string_view::npos)
+        word.remove_suffix(1);
+    return std::find(std::begin(UNITS), std::end(UNITS), word) != std::end(UNITS);
+}
+
+size_t word_end_at(std::string_view text, size_t i, size_t end) {
+    while (i < end && text[i] != ' ') ++i;
+    return i;
+}
+
+// The end of the word at `begin`, taking a unit after a number along: the two never part at a break.
+size_t unbreakable_end(std::string_view text, size_t begin, size_t end) {
+    const size_t word_end = word_end_at(text, begin, end);
+    if (word_end == begin || !std::isdigit(uint8_t(text[word_end - 1]))) return word_end;
+    size_t next = word_end;
+    while (next < end && text[next] == ' ') ++next;
+    const size_t next_end = word_end_at(text, next, end);
+    return next < end && is_unit(text.substr(next, next_end - next)) ? next_end : word_end;
 }
 
 // Splits one word that does not fit into pieces that do (at least one code point each).
@@ -23,8 +52,12 @@ void break_word(const Font& font, int px, std::string_view text, size_t begin, s
             if (font.width(text.substr(start, more - start), px) > width) break;
             cut = more;
         }
-        out.push_back({start, cut, font.width(text.substr(start, cut - start), px)});
+        // A number and its unit are cut as one word: the space between them ends no piece.
+        size_t piece_end = cut;
+        while (piece_end > start && text[piece_end - 1] == ' ') --piece_end;
+        out.push_back({start, piece_end, font.width(text.substr(start, piece_end - start), px)});
         start = cut;
+        while (start < end && text[start] == ' ') ++start;
     }
 }
 
@@ -37,8 +70,7 @@ void wrap_paragraph(const Font& font, int px, std::string_view text, size_t begi
         size_t word_begin = i;
         while (word_begin < end && text[word_begin] == ' ') ++word_begin;
         if (word_begin >= end) break;
-        size_t word_end = word_begin;
-        while (word_end < end && text[word_end] != ' ') ++word_end;
+        const size_t word_end = unbreakable_end(text, word_begin, end);
         const size_t from = has_word ? line_begin : word_begin;
         const float w = font.width(text.substr(from, word_end - from), px);
         if (w <= width || !has_word) {

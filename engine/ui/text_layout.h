@@ -8,7 +8,8 @@
 namespace kestro {
 
 // Breaks text into lines: at every '\n', and with `wrap` also between words so that no line is wider
-// than `width`; a word is broken only when it alone does not fit a line.
+// than `width`; a word is broken only when it alone does not fit a line. A number and the unit after it
+// ("3,5 В") count as one word, so they never part at a break; the text itself is left as it is.
 class TextLayout {
 public:
     struct Line {

@@ -9,6 +9,7 @@
 #include "engine/os/cursor.h"
 #include "engine/ui/popup_list.h"
 #include "engine/ui/scroll_container.h"
+#include "engine/ui/text_layout.h"
 #include "engine/ui/ui_layer.h"
 
 namespace kestro {
@@ -57,11 +58,13 @@ void UIManager::forget_everywhere(const Control* c) {
 
 void UIManager::forget(const Control* c) {
     if (_focus && is_descendant_or_self(_focus, c)) set_focus(nullptr);
-    if (_hovered && is_descendant_or_self(_hovered, c)) {
-        _hovered = nullptr;
-        _tooltip_shown = false;
+    // Told, so that a control that hides does not come back drawn hovered or pressed.
+    if (_hovered && is_descendant_or_self(_hovered, c)) set_hovered(nullptr);
+    if (_captured && is_descendant_or_self(_captured, c)) {
+        Control* was = _captured;
+        _captured = nullptr;
+        was->press_cancelled();
     }
-    if (_captured && is_descendant_or_self(_captured, c)) _captured = nullptr;
     if (_popup && is_descendant_or_self(_popup, c)) _popup = nullptr;
     // A pop-up goes with the control that opened it.
     if (auto* list = dynamic_cast<PopupList*>(_popup); list && is_descendant_or_self(list->owner(), c))
@@ -113,6 +116,14 @@ void UIManager::layout() {
         Control::end_layout_pass();
         if (!_relayout) break;
     }
+    refresh_hover();
+}
+
+// A view that showed or moved under a resting pointer is hovered at once, not at the next motion.
+void UIManager::refresh_hover() {
+    if (_captured) return;
+    const bool pointer_in = _mouse_visible && _mouse.x >= 0.0f && _mouse.y >= 0.0f;
+    set_hovered(pointer_in ? hit_any(_mouse) : nullptr);
 }
 
 void UIManager::draw_tree(Control& c, Canvas& canvas) {
@@ -155,28 +166,48 @@ void UIManager::update(double dt) {
     }
 }
 
-void UIManager::draw_tooltip(Canvas& canvas) {
-    if (!_tooltip_shown || !_hovered || _hovered->tooltip().empty()) return;
+std::optional<UIManager::Tooltip> UIManager::tooltip() const {
+    if (!_tooltip_shown || !_hovered || _hovered->tooltip().empty()) return std::nullopt;
     const Control& c = *_hovered;
-    auto lookup = [&](ThemeKind k, const char* type, const char* name) {
-        return c.theme_lookup_as(k, type, name);
-    };
-    const auto* box_v = lookup(ThemeKind::StyleBox, "TooltipPanel", "panel");
-    const StyleBox* box = box_v ? std::get<std::shared_ptr<const StyleBox>>(*box_v).get() : nullptr;
-    const auto* size_v = lookup(ThemeKind::FontSize, "TooltipLabel", "font_size");
-    const auto* color_v = lookup(ThemeKind::Color, "TooltipLabel", "font_color");
-    const int px = size_v ? std::get<int>(*size_v) : 14;
-    const Color color = color_v ? std::get<Color>(*color_v) : Color(1, 1, 1, 1);
-    const auto font = c.theme_font_as("TooltipLabel", "font");
-    const Vec2 text(font->width(c.tooltip(), px), font->line_height(px));
-    const Vec2 margins = box ? box->margin_size() : Vec2(0.0f);
-    Rect2 r(_mouse + Vec2(12, 16), text + margins);
-    r.pos = glm::clamp(r.pos, Vec2(0.0f), glm::max(Vec2(0.0f), _ui_size - r.size));
+    Tooltip t;
+    const auto* box_v = c.theme_lookup_as(ThemeKind::StyleBox, "TooltipPanel", "panel");
+    t.box = box_v ? std::get<std::shared_ptr<const StyleBox>>(*box_v).get() : nullptr;
+    const auto* size_v = c.theme_lookup_as(ThemeKind::FontSize, "TooltipLabel", "font_size");
+    const auto* color_v = c.theme_lookup_as(ThemeKind::Color, "TooltipLabel", "font_color");
+    t.px = size_v ? std::get<int>(*size_v) : 14;
+    t.color = color_v ? std::get<Color>(*color_v) : Color(1, 1, 1, 1);
+    t.font = c.theme_font_as("TooltipLabel", "font");
+    const std::string& text = c.tooltip();
+    float widest = 0.0f;
+    for (const TextLayout::Line& l : TextLayout::lines(*t.font, t.px, text, true, TOOLTIP_WRAP)) {
+        t.lines.push_back(text.substr(l.begin, l.end - l.begin));
+        widest = std::max(widest, l.width);
+    }
+    const Vec2 body(std::ceil(widest), float(t.lines.size()) * t.font->line_height(t.px));
+    const Vec2 size = body + (t.box ? t.box->margin_size() : Vec2(0.0f));
+    // Below and right of the pointer; flipped to the other side where the window ends, then kept inside.
+    Vec2 at = _mouse + Vec2(12, 16);
+    if (at.x + size.x > _ui_size.x) at.x = _mouse.x - 12 - size.x;
+    if (at.y + size.y > _ui_size.y) at.y = _mouse.y - 8 - size.y;
+    t.rect = Rect2(glm::clamp(at, Vec2(0.0f), glm::max(Vec2(0.0f), _ui_size - size)), size);
+    return t;
+}
+
+Rect2 UIManager::tooltip_rect() const {
+    const auto t = tooltip();
+    return t ? t->rect : Rect2();
+}
+
+void UIManager::draw_tooltip(Canvas& canvas) {
+    const auto t = tooltip();
+    if (!t) return;
     canvas.set_origin({0, 0});
-    if (box) box->draw(canvas, r);
-    const Vec2 at =
-        r.pos + Vec2(box ? box->margin_left() : 0.0f, (box ? box->margin_top() : 0.0f) + font->ascent(px));
-    canvas.draw_text(*font, px, at, c.tooltip(), color);
+    if (t->box) t->box->draw(canvas, t->rect);
+    const Vec2 inner = t->box ? t->box->content_rect(t->rect).pos : t->rect.pos;
+    const float step = t->font->line_height(t->px);
+    for (size_t i = 0; i < t->lines.size(); ++i)
+        canvas.draw_text(*t->font, t->px, inner + Vec2(0.0f, float(i) * step + t->font->ascent(t->px)),
+                         t->lines[i], t->color);
 }
 
 Control* UIManager::hit(Control& c, Vec2 global) const {
@@ -292,8 +323,8 @@ bool UIManager::key_input(const InputEvent& ev) {
         }
         return ev.kind == InputEvent::Kind::Key;  // a modal list keeps the keyboard
     }
-    if (!_focus || !_focus->is_visible_in_tree() || !_focus->can_process()) return false;
-    if (_focus->gui_input(ev, {0, 0})) return true;
+    const bool focus_usable = _focus && _focus->is_visible_in_tree() && _focus->can_process();
+    if (focus_usable && _focus->gui_input(ev, {0, 0})) return true;
     if (ev.kind != InputEvent::Kind::Key || !ev.pressed) return false;
     struct Nav {
         int scancode;
@@ -303,16 +334,21 @@ bool UIManager::key_input(const InputEvent& ev) {
                               {SDL_SCANCODE_DOWN, {0, 1}},
                               {SDL_SCANCODE_LEFT, {-1, 0}},
                               {SDL_SCANCODE_RIGHT, {1, 0}}};
-    if (ev.scancode == SDL_SCANCODE_TAB) {
+    const bool tab = ev.scancode == SDL_SCANCODE_TAB;
+    const Nav* nav =
+        std::find_if(std::begin(NAV), std::end(NAV), [&](const Nav& n) { return ev.scancode == n.scancode; });
+    if (!tab && nav == std::end(NAV)) return false;
+    if (!focus_usable) {
+        // Nothing holds the keys yet (the last press was the mouse's): the first stop takes them.
+        const auto list = focusables();
+        if (list.empty()) return false;
+        set_focus(_shift && tab ? list.back() : list.front());
+    } else if (tab) {
         move_focus(_shift ? -1 : 1);
-        return true;
+    } else {
+        move_focus_towards(nav->dir);
     }
-    for (const auto& n : NAV)
-        if (ev.scancode == n.scancode) {
-            move_focus_towards(n.dir);
-            return true;
-        }
-    return false;
+    return true;
 }
 
 bool UIManager::input(const InputEvent& ev) {
@@ -340,6 +376,10 @@ void UIManager::set_focus(Control* c) {
     if (c)
         for (Control* p = c->parent_control(); p; p = p->parent_control())
             if (auto* scroll = dynamic_cast<ScrollContainer*>(p)) scroll->ensure_visible(*c);
+}
+
+void UIManager::offer_focus(Control* c) {
+    if (!(_tree && _tree->last_press_was_pointer())) set_focus(c);
 }
 
 std::vector<Control*> UIManager::focusables() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     static constexpr float REF_HEIGHT = 720.0f;
     static constexpr int POPUP_LAYER = 1000;
     static constexpr double TOOLTIP_DELAY = 0.5;
+    // Tooltips wrap at this width of text, so a long description stays a compact block.
+    static constexpr float TOOLTIP_WRAP = 360.0f;
 
     explicit UIManager(SceneTree* tree);
     ~UIManager();
@@ -47,6 +50,9 @@ public:
 
     Control* focus_owner() const { return _focus; }
     void set_focus(Control* c);
+    // A view that opens offers its first entry: it takes the focus unless the player's last press came
+    // from the pointer, so the keys work at once and a mouse player sees no ring.
+    void offer_focus(Control* c);
     Control* hovered() const { return _hovered; }
     // While flying, a focused control never takes Space, the arrows or W/A/S/D.
     void set_flight_keys_guard(bool on) { _flight_guard = on; }
@@ -65,6 +71,8 @@ public:
     void close_popup();
     Control* popup() const { return _popup; }
     const Control* tooltip_for() const { return _tooltip_shown ? _hovered : nullptr; }
+    // Where the shown tooltip lies in UI units (always inside the UI canvas); empty when none shows.
+    Rect2 tooltip_rect() const;
 
     // A wrapping label's width changed during layout: run another pass.
     void request_relayout() { _relayout = true; }
@@ -78,7 +86,17 @@ private:
     void collect(Node* n, int order, bool visible, std::vector<Top>& out) const;
     void layout_tree(Control& c);
     void draw_tree(Control& c, Canvas& canvas);
+    struct Tooltip {
+        Rect2 rect;
+        std::vector<std::string> lines;
+        std::shared_ptr<Font> font;
+        int px = 14;
+        Color color;
+        const StyleBox* box = nullptr;
+    };
+    std::optional<Tooltip> tooltip() const;
     void draw_tooltip(Canvas& canvas);
+    void refresh_hover();
     Control* hit(Control& c, Vec2 global) const;
     Control* hit_any(Vec2 global) const;
     bool mouse_input(InputEvent ev);
