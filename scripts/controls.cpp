@@ -1,7 +1,5 @@
 #include "scripts/controls.h"
 
-#include <SDL_scancode.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,13 +26,13 @@ const Channel CHANNELS[] = {
 // Keyboard stick targets: the key that pushes the stick positive, the one that pushes it negative.
 struct KeyAxis {
     double Sticks::*field;
-    int positive;
-    int negative;
+    Key positive;
+    Key negative;
 };
 const KeyAxis KEY_AXES[] = {
-    {&Sticks::roll, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT},
-    {&Sticks::pitch, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN},
-    {&Sticks::yaw, SDL_SCANCODE_D, SDL_SCANCODE_A},
+    {&Sticks::roll, Key::Right, Key::Left},
+    {&Sticks::pitch, Key::Up, Key::Down},
+    {&Sticks::yaw, Key::D, Key::A},
 };
 
 constexpr double KB_THROTTLE_UP = 1.3;
@@ -153,9 +151,9 @@ void Controls::_check_silence(int id, double dt) {
 }
 
 Sticks Controls::_keyboard_sticks(double dt) {
-    if (Input::is_key_pressed(SDL_SCANCODE_W))
+    if (Input::is_key_pressed(Key::W))
         kb_throttle = std::min(1.0, kb_throttle + KB_THROTTLE_UP * dt);
-    else if (Input::is_key_pressed(SDL_SCANCODE_S))
+    else if (Input::is_key_pressed(Key::S))
         kb_throttle = std::max(0.0, kb_throttle - KB_THROTTLE_DOWN * dt);
     else
         kb_throttle = std::max(0.0, kb_throttle - KB_THROTTLE_SINK * dt);

@@ -1,7 +1,5 @@
 #include "scripts/drone.h"
 
-#include <SDL_scancode.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -366,11 +364,11 @@ void Drone::process(double dt) {
 bool Drone::unhandled_input(const InputEvent& ev) {
     // Under the offline pause menu the flight keys are not the drone's: it neither disarms nor resets.
     if (_paused()) return false;
-    if (ev.is_key_press(SDL_SCANCODE_SPACE)) {
+    if (ev.is_key_press(Key::Space)) {
         toggle_arm();
         return true;
     }
-    if (ev.is_key_press(SDL_SCANCODE_R)) {
+    if (ev.is_key_press(Key::R)) {
         reset();
         return true;
     }

@@ -1,7 +1,5 @@
 #include "scripts/main.h"
 
-#include <SDL.h>
-
 #include <cmath>
 
 #include "engine/core/clock.h"
@@ -325,7 +323,7 @@ bool Main::_close_open_list() {
 
 bool Main::input(const InputEvent& ev) {
     // An open list is the innermost view: back closes it before it leaves any screen.
-    const bool back_key = ev.kind == InputEvent::Kind::Back || ev.is_key_press(SDL_SCANCODE_ESCAPE);
+    const bool back_key = ev.kind == InputEvent::Kind::Back || ev.is_key_press(Key::Escape);
     if (back_key && _close_open_list()) return true;
     if (ev.kind == InputEvent::Kind::Back) {
         if (state == "menu" && menu->is_main_screen()) {
@@ -336,15 +334,15 @@ bool Main::input(const InputEvent& ev) {
         return true;
     }
     if (ev.kind != InputEvent::Kind::Key || !ev.pressed || ev.echo) return false;
-    switch (ev.scancode) {
-        case SDL_SCANCODE_F12:
+    switch (ev.key()) {
+        case Key::F12:
             if (state != "fly") return false;
             _shot_pending = true;
             return true;
-        case SDL_SCANCODE_ESCAPE:
+        case Key::Escape:
             back();
             return true;
-        case SDL_SCANCODE_R:
+        case Key::R:
             // The drone handles the key itself; the running lap no longer counts as a record.
             if (state == "fly" && drone) _race.drone_reset();
             return false;

@@ -1,7 +1,5 @@
 #include "scripts/settings_ui.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -495,7 +493,7 @@ void SettingsUI::_reset_all() {
 bool SettingsUI::input(const InputEvent& ev) {
     // Back leaves the question before it leaves the screen.
     if (!_reset_question || !is_visible_in_tree()) return false;
-    if (ev.kind != InputEvent::Kind::Back && !ev.is_key_press(SDL_SCANCODE_ESCAPE)) return false;
+    if (ev.kind != InputEvent::Kind::Back && !ev.is_key_press(Key::Escape)) return false;
     _close_reset_question();
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL_scancode.h>
-
 #include <filesystem>
 
 #include "engine/core/scene_tree.h"
@@ -24,7 +22,7 @@ struct FakeMode : PlayMode {
     void process(double) override { ++frames; }
     void physics_process(double) override { ++ticks; }
     bool input(const InputEvent& ev) override {
-        if (!ev.is_key_press(SDL_SCANCODE_ESCAPE) || !takes_esc) return false;
+        if (!ev.is_key_press(Key::Escape) || !takes_esc) return false;
         ++keys;
         return true;
     }
@@ -46,7 +44,7 @@ struct Root {
         InputEvent ev;
         ev.kind = InputEvent::Kind::Key;
         ev.pressed = true;
-        ev.scancode = SDL_SCANCODE_ESCAPE;
+        ev.scancode = static_cast<int>(Key::Escape);
         tree.push_input(ev);
     }
     FakeMode* enter(FakeMode*& member, PlayMode::WhilePaused rule, bool takes_esc = false) {

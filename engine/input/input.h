@@ -27,6 +27,7 @@ public:
     static void clear();
 
     static bool is_key_pressed(int scancode);
+    static bool is_key_pressed(Key key) { return is_key_pressed(static_cast<int>(key)); }
     static bool is_mouse_button_pressed(int button);
     static Vec2 mouse_position();
     static bool is_touch_down(int index);

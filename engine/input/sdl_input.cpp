@@ -6,6 +6,18 @@
 
 namespace kestro {
 
+// Key values are the scancodes SDL reports, so events carry them unchanged.
+static_assert(static_cast<int>(Key::A) == SDL_SCANCODE_A && static_cast<int>(Key::Z) == SDL_SCANCODE_Z);
+static_assert(static_cast<int>(Key::Num1) == SDL_SCANCODE_1 && static_cast<int>(Key::Num0) == SDL_SCANCODE_0);
+static_assert(static_cast<int>(Key::Escape) == SDL_SCANCODE_ESCAPE &&
+              static_cast<int>(Key::Space) == SDL_SCANCODE_SPACE);
+static_assert(static_cast<int>(Key::F1) == SDL_SCANCODE_F1 && static_cast<int>(Key::F12) == SDL_SCANCODE_F12);
+static_assert(static_cast<int>(Key::Home) == SDL_SCANCODE_HOME &&
+              static_cast<int>(Key::Up) == SDL_SCANCODE_UP);
+static_assert(static_cast<int>(Key::KeypadEnter) == SDL_SCANCODE_KP_ENTER);
+static_assert(static_cast<int>(Key::LeftCtrl) == SDL_SCANCODE_LCTRL &&
+              static_cast<int>(Key::RightAlt) == SDL_SCANCODE_RALT);
+
 SdlInput::~SdlInput() {
     // After SDL_Quit the joysticks are closed already.
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
