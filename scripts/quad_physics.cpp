@@ -884,11 +884,9 @@ inline void QuadPhysics::_battery(double h, double sag_k, double thrust, double 
     cell_temp = clampd(cell_temp, -10.0, 90.0);
     double r = cell_ir * (1.0 + _ir_depletion);
     r *= 1.0 - clampd((cell_temp - 24.0) * (1.0 / 90.0), 0.0, 0.28);
-    double loaded = std::max((_ocv(soc) - current_a * r) * cells, cells * 2.6);
-    // The sag feeds back into thrust and current; settling it over SAG_TAU keeps that loop from
-    // flipping between two voltages on every substep under heavy load.
-    voltage += (loaded - voltage) * sag_k;
-    low_battery = voltage * _params.inv_cells < 3.45;
+    const double cell_loaded = _ocv(soc) - current_a * r;
+    voltage += (std::max(cell_loaded * cells, cells * 2.6) - voltage) * sag_k;
+    low_battery = cell_loaded < 3.45;  // the loaded cell itself, not the settling reading
 }
 
 DVec3 QuadPhysics::_ground_normal(double x, double z) const {

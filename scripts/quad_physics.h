@@ -48,7 +48,10 @@ public:
     static constexpr double FF_LIMIT = 12000.0;
     static constexpr double ETA_ROTOR = 0.55;
     static constexpr double P_AVIONICS = 4.0;
-    static constexpr double SAG_TAU = 0.03;  // how fast the pack voltage follows its load, s
+    // How fast the pack voltage follows its load, s. Dropped at once, the sag and the next substep's
+    // current and thrust form a loop that swings from substep to substep on packs with much resistance;
+    // three substeps of settling end that and change a punch's climb by a few centimetres.
+    static constexpr double SAG_TAU = 0.005;
     static constexpr std::array<double, 21> OCV_SOC = {0.0,  0.05, 0.1,  0.15, 0.2,  0.25, 0.3,
                                                        0.35, 0.4,  0.45, 0.5,  0.55, 0.6,  0.65,
                                                        0.7,  0.75, 0.8,  0.85, 0.9,  0.95, 1.0};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace kestro;
 using DMat3 = QuadPhysics::DMat3;
@@ -612,19 +614,138 @@ TEST(QuadPhysics, PackRestsAtTheOpenCircuitVoltageOfItsCharge) {
     EXPECT_EQ(q.mah_used, 0.0);
 }
 
-// A long full-throttle run drains the pack: the voltage sags under load, settles smoothly from substep
-// to substep, never reads below 2.6 V a cell, and the climb slows as the thrust fades.
+namespace {
+
+// The battery step worked out by hand, substep by substep (a step of 1/600 s is one substep), from the
+// state the model shows before and after it. Returns the loaded pack voltage the step gives, and checks
+// the current, charge, heat and warning the step says.
+struct PackStep {
+    double cell_volts, pack_volts;
+};
+double ocv(double soc) {
+    if (soc <= 0.0) return QuadPhysics::OCV_V.front();
+    if (soc > 1.0) return QuadPhysics::OCV_V.back();
+    size_t i = 1;
+    while (QuadPhysics::OCV_SOC[i] < soc) ++i;
+    const double k =
+        (soc - QuadPhysics::OCV_SOC[i - 1]) / (QuadPhysics::OCV_SOC[i] - QuadPhysics::OCV_SOC[i - 1]);
+    return QuadPhysics::OCV_V[i - 1] + (QuadPhysics::OCV_V[i] - QuadPhysics::OCV_V[i - 1]) * k;
+}
+// What the battery step starts from.
+struct PackBefore {
+    double voltage, mah_used, cell_temp, height;
+    explicit PackBefore(const QuadPhysics& q)
+        : voltage(q.voltage), mah_used(q.mah_used), cell_temp(q.cell_temp), height(q.pos.y) {}
+};
+PackStep battery_step_by_hand(const PackBefore& before, const QuadPhysics& after, double h) {
+    const double cells = after.batt_cells;
+    const double rho = QuadPhysics::RHO0 * std::exp(-std::max(before.height, 0.0) / 8500.0);
+    const double disk = 4.0 * M_PI * after.prop_r * after.prop_r * 0.85;
+    const double T = after.thrust_n;
+    const double v_i = std::sqrt(std::max(T, 0.0) / std::max(2.0 * rho * disk, 1e-6));
+    const double m = after.motor_mean;
+    const double power = T * (v_i + std::max(0.0, after.vel.y)) / 0.55 + 48.0 * after.mass * m * m * m + 4.0;
+    const double current = power / std::max(before.voltage, cells * 3.0);
+    EXPECT_NEAR(after.current_a, current, 1e-9 * current);
+    const double used = before.mah_used + current * 1000.0 / 3600.0 * h;
+    EXPECT_NEAR(after.mah_used, used, 1e-9);
+    const double soc = std::clamp(1.0 - used / after.batt_capacity, 0.0, 1.0);
+    EXPECT_NEAR(after.soc, soc, 1e-12);
+    double temp = before.cell_temp +
+                  (current * current * after.cell_ir * 0.01 / cells - 0.006 * (before.cell_temp - 24.0)) * h;
+    temp = std::clamp(temp, -10.0, 90.0);
+    EXPECT_NEAR(after.cell_temp, temp, 1e-12);
+    double r = after.cell_ir * (1.0 + 0.85 * std::pow(1.0 - soc, 2.2));
+    r *= 1.0 - std::clamp((temp - 24.0) / 90.0, 0.0, 0.28);
+    const double v_c = ocv(soc) - current * r;
+    EXPECT_EQ(after.low_battery, v_c < 3.45) << "the warning reads the loaded cell voltage";
+    return {v_c, std::max(v_c * cells, cells * 2.6)};
+}
+
+// A freestyle frame on a small 4S pack (600 mAh, so 0.03 ohm a cell) at 60 % charge, full throttle, no
+// noise: a loop of current, sag and thrust with a gain past -1.
+QuadPhysics small_pack_punch() {
+    QuadPhysics q = hovering(50.0, false);
+    q.batt_capacity = 600.0;
+    q.cell_ir = 0.014 * 1300.0 / 600.0;
+    q.mah_used = 0.4 * q.batt_capacity;
+    Sticks hover = hover_sticks(q);
+    for (int i = 0; i < 300; ++i) q.step(1.0 / 600.0, hover, true, "angle");
+    return q;
+}
+
+}  // namespace
+
+// Dropped at once to its loaded value, as the battery step has it, the pack voltage feeds the next
+// substep's current and thrust; on a pack with much resistance that loop swings from one substep to the
+// next and keeps swinging. The model settles the sag over SAG_TAU instead: same steady voltage, no swing,
+// and a punch climbs within centimetres of the instant sag's.
+TEST(QuadPhysics, PackVoltageFollowsTheBatteryStepWithoutSwinging) {
+    Sticks full;
+    full.throttle = 1.0;
+    struct Run {
+        double swing_late = 0.0;  // largest substep zigzag in the second half second
+        double mean_late = 0.0;
+        double climb = 0.0;
+    };
+    auto punch = [&](QuadPhysics&& q, bool instant) {
+        std::vector<double> v;
+        const double y0 = q.pos.y;
+        for (int i = 0; i < 600; ++i) {
+            const PackBefore before(q);
+            q.step(1.0 / 600.0, full, true, "angle");
+            const PackStep part = battery_step_by_hand(before, q, 1.0 / 600.0);
+            const double k = 1.0 - std::exp(-(1.0 / 600.0) / QuadPhysics::SAG_TAU);
+            // The charge's share of the resistance is taken at the start of each step: 1e-4 V at most.
+            EXPECT_NEAR(q.voltage, before.voltage + (part.pack_volts - before.voltage) * k, 1e-4);
+            if (instant) q.voltage = part.pack_volts;
+            v.push_back(q.voltage);
+        }
+        Run r;
+        r.climb = q.pos.y - y0;
+        for (size_t i = 300; i + 1 < v.size(); ++i) {
+            r.swing_late = std::max(r.swing_late, std::abs(v[i] - 0.5 * (v[i - 1] + v[i + 1])));
+            r.mean_late += v[i] / (v.size() - 301);
+        }
+        return r;
+    };
+    const Run instant = punch(small_pack_punch(), true), settled = punch(small_pack_punch(), false);
+    EXPECT_GT(instant.swing_late, 0.1) << "the instant sag keeps swinging, volts";
+    EXPECT_LT(settled.swing_late, 0.01);
+    EXPECT_NEAR(settled.mean_late, instant.mean_late, 0.1) << "the same steady sag";
+    EXPECT_NEAR(settled.climb, instant.climb, 0.05);
+
+    // The stock freestyle pack swings no more than a hundredth of a volt either way, and the settled sag
+    // costs a punch from a hover at most a few centimetres of climb against the instant one.
+    auto stock_hover = [] {
+        QuadPhysics q = hovering(50.0, false);
+        const Sticks hover = hover_sticks(q);
+        for (int i = 0; i < 300; ++i) q.step(1.0 / 600.0, hover, true, "angle");
+        return q;
+    };
+    const Run stock_instant = punch(stock_hover(), true), stock_settled = punch(stock_hover(), false);
+    EXPECT_LT(stock_instant.swing_late, 0.01);
+    EXPECT_NEAR(stock_settled.climb, stock_instant.climb, 0.04);
+}
+
+// A long full-throttle run drains the pack: the voltage sags under load as the motors spool up, never
+// swings back and forth from tick to tick, never reads below 2.6 V a cell, and the climb slows as the
+// thrust fades.
 TEST(QuadPhysics, PackSagsOverALongFullThrottleRun) {
     QuadPhysics q = hovering(10.0);
     q.batt_capacity = 600.0;  // a small pack runs flat within the run
     Sticks full;
     full.throttle = 1.0;
-    double charge = 0.0, volts_prev = q.voltage, worst_jump = 0.0, lowest = q.voltage, climb_at_5s = 0.0;
+    double charge = 0.0, volts_prev = q.voltage, worst_swing = 0.0, lowest = q.voltage, climb_at_5s = 0.0;
+    double change_prev = 0.0;
     const int ticks = 100 * 240;
     for (int i = 0; i < ticks; ++i) {
         q.step(TICK_240, full, true, "acro");
         charge += q.current_a * TICK_240 * 1000.0 / 3600.0;
-        worst_jump = std::max(worst_jump, std::abs(q.voltage - volts_prev));
+        const double change = q.voltage - volts_prev;
+        if (change * change_prev < 0.0)
+            worst_swing = std::max(worst_swing, std::min(std::abs(change), std::abs(change_prev)));
+        change_prev = change;
         volts_prev = q.voltage;
         lowest = std::min(lowest, q.voltage);
         if (i == 5 * 240) {
@@ -633,13 +754,14 @@ TEST(QuadPhysics, PackSagsOverALongFullThrottleRun) {
             for (int k = 0; k < 72; ++k) q.step(TICK_240, full, false, "acro");  // 0.3 s without load
             EXPECT_GT(q.voltage - loaded, 1.0) << "the load sags the pack by more than a volt";
             volts_prev = q.voltage;
+            change_prev = 0.0;
         }
     }
     EXPECT_NEAR(q.mah_used, charge, 0.01 * charge);
     EXPECT_EQ(q.soc, 0.0);
     EXPECT_TRUE(q.low_battery);
     EXPECT_GE(lowest, 4 * 2.6 - 1e-9);
-    EXPECT_LT(worst_jump, 0.5) << "volts between two ticks";
+    EXPECT_LT(worst_swing, 0.05) << "volts back and forth between ticks";
     EXPECT_LT(q.vel.y, 0.8 * climb_at_5s);
     EXPECT_GT(q.cell_temp, 26.0);
 }
