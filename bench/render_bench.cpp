@@ -3,9 +3,15 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/core/rng.h"
+#include "engine/io/paths.h"
 #include "engine/os/window.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
@@ -13,8 +19,10 @@
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
+#include "scripts/maps/maps.h"
 
 using namespace kestro;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -162,3 +170,25 @@ static void BM_RenderSeparateMeshes(benchmark::State& state) {
     run_frames(state, root.get(), camera, false);
 }
 BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A flight frame from the spawn of a map built from an empty asset folder: the drone's camera 1.4 m
+// above the pad, along the spawn heading. Arg: the map id. Target: 16.7 ms.
+static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
+    fs::path dir = fs::temp_directory_path() / ("kestro_render_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "assets");
+    ::setenv("KESTRO_DATA", dir.c_str(), 1);
+    Paths::reload();
+    Maps::clear_caches();
+    MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
+    auto* camera = meta.node->emplace_child<Camera3D>("cam");
+    camera->fov_deg = 90.0f;
+    camera->far = 2000.0f;
+    Vec3 eye = meta.spawn + Vec3(0.0f, 1.4f, 0.0f);
+    Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
+    camera->set_transform(Transform3D::translated(eye).looking_at(eye + ahead));
+    camera->make_current();
+    run_frames(state, meta.node.get(), camera, true);
+    Maps::clear_caches();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_RenderMapFromTheSpawn)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -170,6 +170,24 @@ TEST(Main, StartFlightBuildsTheFlight) {
     EXPECT_EQ(f.main->state, "menu");
 }
 
+TEST(Main, FreeFlightMapsLeaveTheRaceInactive) {
+    Flight f;
+    struct Case {
+        int id;
+        Vec3 spawn;
+    };
+    for (const Case& c : {Case{1, {0.0f, 0.32f, 52.0f}}, Case{2, {0.0f, 0.12f, 105.0f}}}) {
+        f.main->start_flight(c.id);
+        ASSERT_NE(f.main->drone, nullptr) << c.id;
+        EXPECT_TRUE(f.main->map_meta.gates.empty()) << c.id;
+        EXPECT_FALSE(f.main->race().active) << c.id;
+        EXPECT_EQ(f.main->map_meta.spawn, c.spawn) << c.id;
+        f.tree.frame(0.016);
+        EXPECT_FALSE(f.main->race().active) << c.id;
+        EXPECT_TRUE(f.main->gate_line->strip().empty()) << c.id << ": no ribbon without gates";
+    }
+}
+
 TEST(Main, RaceOnTheTestCourse) {
     Flight f;
     f.start_on_test_course();

@@ -21,32 +21,16 @@
 #include "tests/render_gl_context.h"
 
 using namespace kestro;
+using kestro::fixtures::all_of;
 using kestro::fixtures::DataRoot;
+using kestro::fixtures::layout;
 
 namespace {
-
-template <class T>
-std::vector<T*> all_of(Node* root) {
-    std::vector<T*> out;
-    if (auto* t = dynamic_cast<T*>(root)) out.push_back(t);
-    for (const auto& c : root->children()) {
-        auto more = all_of<T>(c.get());
-        out.insert(out.end(), more.begin(), more.end());
-    }
-    return out;
-}
 
 void expect_vec_near(const Vec3& got, const Vec3& want, float tol, const std::string& what) {
     EXPECT_NEAR(got.x, want.x, tol) << what;
     EXPECT_NEAR(got.y, want.y, tol) << what;
     EXPECT_NEAR(got.z, want.z, tol) << what;
-}
-
-// Where every drawn node of a map sits, in tree order: two builds with equal layouts give equal lists.
-std::vector<Vec3> layout(Node3D* root) {
-    std::vector<Vec3> out;
-    for (Node3D* n : all_of<Node3D>(root)) out.push_back(n->global_position());
-    return out;
 }
 
 }  // namespace
@@ -505,6 +489,27 @@ protected:
         cam->make_current();
         return cam;
     }
+    // The four skies the world effects turn to, each a plain gradient.
+    static void write_skies(const DataRoot& data) {
+        fixtures::write_hdr(data.file("assets/sky/day.hdr"), Color(0.25f, 0.45f, 0.9f),
+                            Color(0.85f, 0.88f, 0.92f));
+        fixtures::write_hdr(data.file("assets/sky/night.hdr"), Color(0.01f, 0.015f, 0.04f),
+                            Color(0.04f, 0.05f, 0.08f));
+        fixtures::write_hdr(data.file("assets/sky/sunset.hdr"), Color(0.35f, 0.4f, 0.6f),
+                            Color(0.95f, 0.7f, 0.5f));
+        fixtures::write_hdr(data.file("assets/sky/misty.hdr"), Color(0.55f, 0.57f, 0.6f),
+                            Color(0.7f, 0.72f, 0.74f));
+    }
+    // The flight's world effects, as the root controller sets them up, seen through `cam`.
+    static void add_world_fx(Node3D* map, Camera3D* cam, const char* time, const char* weather,
+                             const Vec3& spawn) {
+        auto* fx = map->emplace_child<WorldFx>();
+        fx->time_of_day = time;
+        fx->weather = weather;
+        fx->spawn = spawn;
+        fx->drone_camera = [cam]() { return cam; };
+        fx->setup(map);
+    }
     Renderer renderer;
     RenderTarget target;
     std::string log;
@@ -559,12 +564,7 @@ TEST_F(MapsRender, LensDropsShowOnlyThroughTheDroneCamera) {
 
 TEST_F(MapsRender, HangarFromTheSpawnByDayAtNightAndInRain) {
     DataRoot data;
-    fixtures::write_hdr(data.file("assets/sky/day.hdr"), Color(0.25f, 0.45f, 0.9f),
-                        Color(0.85f, 0.88f, 0.92f));
-    fixtures::write_hdr(data.file("assets/sky/night.hdr"), Color(0.01f, 0.015f, 0.04f),
-                        Color(0.04f, 0.05f, 0.08f));
-    fixtures::write_hdr(data.file("assets/sky/misty.hdr"), Color(0.55f, 0.57f, 0.6f),
-                        Color(0.7f, 0.72f, 0.74f));
+    write_skies(data);
     struct Shot {
         float mean = 0.0f;
         float ring = 0.0f;  // share of pixels in the rings' orange-yellow: red high, blue low
@@ -576,12 +576,7 @@ TEST_F(MapsRender, HangarFromTheSpawnByDayAtNightAndInRain) {
         // The drone's camera just above the pad, looking down the course to the first ring.
         Camera3D* cam = add_camera(map, Vec3(0.0f, 1.5f, 45.5f), Vec3(0.0f, 3.0f, 30.0f));
         cam->fov_deg = 90.0f;
-        auto* fx = map->emplace_child<WorldFx>();
-        fx->time_of_day = time;
-        fx->weather = weather;
-        fx->spawn = meta.spawn;
-        fx->drone_camera = [cam]() { return cam; };
-        fx->setup(map);
+        add_world_fx(map, cam, time, weather, meta.spawn);
         std::vector<uint8_t> px = draw(tree, file, 12);  // the rain needs a moment to fall into view
         Shot s;
         for (size_t i = 0; i < px.size(); i += 4) {
@@ -599,5 +594,65 @@ TEST_F(MapsRender, HangarFromTheSpawnByDayAtNightAndInRain) {
     EXPECT_GT(night.ring, 0.002f) << "and glow at night";
     EXPECT_LT(night.mean, day.mean * 0.8f) << "night is darker";
     EXPECT_LT(rain.mean, day.mean) << "rain dims the sun and greys the sky";
+    EXPECT_EQ(log.find("shader"), std::string::npos) << log;
+}
+
+namespace {
+
+struct Look {
+    float mean = 0.0f;    // mean brightness 0..255
+    float warm = 0.0f;    // share of pixels clearly warmer than blue (lamp light, labels, sunset)
+    float sparks = 0.0f;  // share of bright pixels: fireflies and lamps
+};
+
+Look look_of(const std::vector<uint8_t>& px, int w, int h) {
+    Look l;
+    for (size_t i = 0; i < px.size(); i += 4) {
+        l.mean += (px[i] + px[i + 1] + px[i + 2]) / 3.0f;
+        l.warm += px[i] > px[i + 2] + 40 ? 1.0f : 0.0f;
+        l.sparks += px[i] + px[i + 1] + px[i + 2] > 3 * 120 ? 1.0f : 0.0f;
+    }
+    l.mean /= static_cast<float>(w * h);
+    l.warm /= static_cast<float>(w * h);
+    l.sparks /= static_cast<float>(w * h);
+    return l;
+}
+
+}  // namespace
+
+// Both free-flight maps from their spawn, as the drone's camera sees them, with an empty asset folder
+// apart from the skies: the map's own light, another time of day, and rain.
+TEST_F(MapsRender, ForestAndFactoryFromTheSpawn) {
+    DataRoot data;
+    write_skies(data);
+    // The ground sets as dark as real soil, gravel and asphalt; everything else stays plain.
+    fixtures::write_png(data.file("assets/pbr/Ground106/color.jpg"), Color(0.42f, 0.36f, 0.3f));
+    fixtures::write_png(data.file("assets/pbr/Gravel043/color.jpg"), Color(0.55f, 0.52f, 0.48f));
+    fixtures::write_png(data.file("assets/pbr/Asphalt033/color.jpg"), Color(0.42f, 0.42f, 0.42f));
+    auto shoot = [&](int id, const char* time, const char* weather, const char* file) {
+        SceneTree tree;
+        MapMeta meta = Maps::build(id, 1.0f);
+        Node3D* map = tree.root()->add_child(std::move(meta.node));
+        // The drone's camera 1.5 m above the spawn, looking along the spawn heading, a little down.
+        Vec3 eye = meta.spawn + Vec3(0.0f, 1.4f, 0.0f);
+        Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
+        Camera3D* cam = add_camera(map, eye, eye + ahead * 10.0f);
+        cam->fov_deg = 90.0f;
+        add_world_fx(map, cam, time, weather, meta.spawn);
+        return look_of(draw(tree, file, 12), W, H);
+    };
+    Look forest = shoot(1, "map", "clear", "forest_night.png");
+    Look forest_day = shoot(1, "day", "clear", "forest_day.png");
+    Look forest_rain = shoot(1, "map", "rain", "forest_rain.png");
+    Look factory = shoot(2, "map", "clear", "factory_sunset.png");
+    Look factory_night = shoot(2, "night", "clear", "factory_night.png");
+    Look factory_rain = shoot(2, "map", "rain", "factory_rain.png");
+    EXPECT_LT(forest.mean, 40.0f) << "the forest is a night map";
+    EXPECT_GT(forest.sparks, 0.0f) << "with fireflies in the air";
+    EXPECT_GT(forest_day.mean, forest.mean * 1.5f) << "by day it is brighter";
+    EXPECT_GT(forest_rain.mean, 0.0f);
+    EXPECT_GT(factory.warm, 0.05f) << "sunset light is warm";
+    EXPECT_LT(factory_night.mean, factory.mean * 0.6f) << "night is darker";
+    EXPECT_LT(factory_rain.warm, factory.warm) << "rain greys the sunset";
     EXPECT_EQ(log.find("shader"), std::string::npos) << log;
 }

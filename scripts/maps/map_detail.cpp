@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/omni_light_3d.h"
 #include "scripts/settings.h"
 
 namespace kestro::map_detail {
@@ -29,6 +31,31 @@ std::string vec_key(const Vec3& v) {
 
 Mat3 yaw_basis(float yaw) {
     return Transform3D::basis_from_euler_yxz(Vec3(0.0f, yaw, 0.0f));
+}
+
+OmniLight3D* add_omni(Node3D* parent, const char* name, const Vec3& pos, const Color& c, float energy,
+                      float range, float attenuation) {
+    auto* light = parent->emplace_child<OmniLight3D>(name);
+    light->set_position(pos);
+    light->color = c;
+    light->energy = energy;
+    light->range = range;
+    light->attenuation = attenuation;
+    light->shadow_enabled = false;
+    return light;
+}
+
+namespace {
+void collect_meshes(Node* node, std::vector<MeshInstance3D*>& out) {
+    if (auto* m = dynamic_cast<MeshInstance3D*>(node)) out.push_back(m);
+    for (const auto& c : node->children()) collect_meshes(c.get(), out);
+}
+}  // namespace
+
+std::vector<MeshInstance3D*> mesh_nodes(Node3D* root) {
+    std::vector<MeshInstance3D*> out;
+    collect_meshes(root, out);
+    return out;
 }
 
 }  // namespace kestro::map_detail

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/scene/mesh_instance_3d.h"
-#include "engine/scene/omni_light_3d.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 #include "scripts/maps/map_detail.h"
@@ -11,7 +10,6 @@
 namespace kestro {
 
 using namespace map_detail;
-
 
 namespace {
 
@@ -87,15 +85,8 @@ void Maps::_map_hangar(Node3D* root, MapMeta& meta, float density) {
 
     for (const ColliderBox& box : HANGAR_HALL) meta.colliders.push_back(box);
 
-    for (float z : HANGAR_LAMP_Z) {
-        auto* lamp = root->emplace_child<OmniLight3D>("CeilingLamp");
-        lamp->set_position(Vec3(0.0f, 12.0f, z));
-        lamp->color = {1.0f, 0.85f, 0.62f};
-        lamp->energy = 130.0f;
-        lamp->range = 34.0f;
-        lamp->attenuation = 1.35f;
-        lamp->shadow_enabled = false;
-    }
+    for (float z : HANGAR_LAMP_Z)
+        add_omni(root, "CeilingLamp", Vec3(0.0f, 12.0f, z), Color(1.0f, 0.85f, 0.62f), 130.0f, 34.0f, 1.35f);
 
     _start_pad(root, Vec3(0.0f, 0.0f, 42.0f));
     _box_mat(root, Vec3(0.0f, 0.01f, 42.0f), Vec3(14.0f, 0.04f, 12.0f),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/map_detail.h"
@@ -13,6 +14,8 @@ using namespace map_detail;
 
 std::unordered_map<std::string, std::shared_ptr<Material>> Maps::_materials;
 bool Maps::_ext_cars = true;
+std::shared_ptr<Mesh> Maps::_wh_cut_mesh;
+bool Maps::_wh_cut_done = false;
 
 namespace {
 
@@ -44,7 +47,6 @@ const MapRow MAP_ROWS[] = {
 using Builder = void (*)(Node3D*, MapMeta&, float);
 
 }  // namespace
-
 
 // ---- tables ----
 
@@ -106,14 +108,14 @@ const Maps::ExtInfo* Maps::ext_info(const std::string& slug) {
 MapMeta Maps::build(int id, float density, const Json& track) {
     // One builder per map id; a map whose builder is not written yet builds empty, like an unknown id.
     static const Builder BUILDERS[MAP_COUNT] = {
-        &Maps::_map_hangar,  // 0
-        nullptr,             // 1 forest
-        nullptr,             // 2 factory
-        nullptr,             // 3 city
-        nullptr,             // 4 hillclimb
-        nullptr,             // 5 mountains
-        nullptr,             // 6 desert
-        nullptr,             // 7 embankment
+        &Maps::_map_hangar,   // 0
+        &Maps::_map_forest,   // 1
+        &Maps::_map_factory,  // 2
+        nullptr,              // 3 city
+        nullptr,              // 4 hillclimb
+        nullptr,              // 5 mountains
+        nullptr,              // 6 desert
+        nullptr,              // 7 embankment
     };
     MapMeta meta;
     auto root = std::make_unique<Node3D>("Map");
@@ -138,7 +140,8 @@ void Maps::_drop_course(MapMeta& meta) {
 
 void Maps::clear_caches() {
     _materials.clear();
+    _wh_cut_mesh = nullptr;
+    _wh_cut_done = false;
 }
-
 
 }  // namespace kestro

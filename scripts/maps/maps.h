@@ -17,6 +17,7 @@ namespace kestro {
 class Node3D;
 class MeshInstance3D;
 class Material;
+class Mesh;
 class StandardMaterial;
 class ShaderMaterial;
 class Texture;
@@ -138,6 +139,11 @@ public:
     // Depth fog density for a map visibility and the user's "graphics.fog" setting.
     static float fog_density(float vis_m, float fog_setting);
 
+    // The forest tile's tree obstacles from its table (outside input: a bad field reads its default).
+    static std::vector<TreeObstacle> _forest_tree_table(const Json& table);
+    // The factory fence from a to b: one chain-link model and one collider box per segment of about 8 m.
+    static void _factory_fence(Node3D* root, const Vec3& a, const Vec3& b, std::vector<ColliderBox>* col);
+
 private:
     // One builder per map id, each in a file of its own beside this one (scripts/maps/map_*.cpp).
     static void _map_hangar(Node3D* root, MapMeta& meta, float density);
@@ -153,10 +159,15 @@ private:
     static std::shared_ptr<StandardMaterial> _cached(const std::string& key,
                                                      const std::function<void(StandardMaterial&)>& fill);
     static std::string _color_key(const Color& c);
+    // One factory hall of the warehouse model, its front opened by the run's one cut.
+    static void _warehouse(Node3D* root, float cx, float front_z, std::vector<ColliderBox>& col);
 
     // Caches for the whole run, shared by every map (key format is ours).
     static std::unordered_map<std::string, std::shared_ptr<Material>> _materials;
     static bool _ext_cars;
+    // The warehouse's opened cladding, cut once per run; the flag stays set once a cut was tried.
+    static std::shared_ptr<Mesh> _wh_cut_mesh;
+    static bool _wh_cut_done;
 };
 
 }  // namespace kestro
