@@ -499,17 +499,22 @@ void HUD::_place_items(Vec2 screen, bool motors_wanted) {
 }
 
 void HUD::_draw_horizon(Canvas& canvas) const {
-    const float s = _scale;
-    const float pitch = _horizon.x, roll = _horizon.y;
+    draw_horizon(canvas, {0.0f, 0.0f}, _horizon.x, _horizon.y, _scale, _color);
+}
+
+void HUD::draw_horizon(Canvas& canvas, Vec2 origin, float pitch, float roll, float scale,
+                       const Color& color) {
+    const float s = scale;
     const Vec2 d(std::cos(roll), std::sin(roll));
-    const Vec2 c(-pitch * 300.0f * s * d.y, pitch * 300.0f * s * d.x);  // (0, pitch) turned by the roll
-    const Color line(_color.r, _color.g, _color.b, 0.85f);
+    // (0, pitch) turned by the roll
+    const Vec2 c = origin + Vec2(-pitch * 300.0f * s * d.y, pitch * 300.0f * s * d.x);
+    const Color line(color.r, color.g, color.b, 0.85f);
     canvas.draw_line(c - d * 130.0f * s, c - d * 26.0f * s, line, 2.0f);
     canvas.draw_line(c + d * 26.0f * s, c + d * 130.0f * s, line, 2.0f);
     const float m = 14.0f * s;
     const Color mark(1.0f, 0.75f, 0.2f);
-    canvas.draw_line({-2.2f * m, 0.0f}, {-m, 0.0f}, mark, 2.0f);
-    canvas.draw_line({m, 0.0f}, {2.2f * m, 0.0f}, mark, 2.0f);
+    canvas.draw_line(origin + Vec2(-2.2f * m, 0.0f), origin + Vec2(-m, 0.0f), mark, 2.0f);
+    canvas.draw_line(origin + Vec2(m, 0.0f), origin + Vec2(2.2f * m, 0.0f), mark, 2.0f);
 }
 
 }  // namespace kestro

@@ -129,6 +129,10 @@ public:
     // Sizes c to the larger of its minimum and current size and puts it at (x, y) of the viewport by
     // the rule above; a label also aligns its text to the anchor.
     static void place(Control& c, float x, float y, Vec2 viewport);
+    // The artificial horizon about `origin` (y down): the line for a pitch and roll in the colour, the
+    // fixed aircraft mark; sizes times `scale`. The OSD and its layout editor draw the same figure.
+    static void draw_horizon(Canvas& canvas, Vec2 origin, float pitch, float roll, float scale,
+                             const Color& color);
     // One of eight arrows for an angle clockwise from "↑", in 45 degree steps.
     static const char* arrow(double angle);
     // The wind item for the wind's world velocity: the arrow points where the air goes, seen from above

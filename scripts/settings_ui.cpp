@@ -14,6 +14,7 @@
 #include "engine/ui/tab_container.h"
 #include "scripts/controls.h"
 #include "scripts/maps/maps.h"
+#include "scripts/osd_editor.h"
 #include "scripts/settings.h"
 #include "scripts/ui_kit.h"
 
@@ -304,7 +305,8 @@ void SettingsUI::open_builder() {
 }
 
 void SettingsUI::open_osd_editor() {
-    // The OSD layout editor lands with the on-screen display's item table.
+    auto* editor = add(std::make_unique<OsdEditor>());
+    editor->closed.connect(this, [this] { _rebuild(); });
 }
 
 double SettingsUI::max_rate(double rc, double super_rate) {

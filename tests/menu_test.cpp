@@ -25,17 +25,10 @@
 #include "tests/ui_shot.h"
 
 using namespace kestro;
+using kestro::test::find_control;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-T* find_control(Node* n, const std::function<bool(T&)>& pred) {
-    if (auto* c = dynamic_cast<T*>(n); c && pred(*c)) return c;
-    for (auto& child : n->children())
-        if (T* found = find_control<T>(child.get(), pred)) return found;
-    return nullptr;
-}
 
 // A striped picture for the backdrop, so the dimming and gradient show in its pixels.
 void write_backdrop(const fs::path& data) {

@@ -17,24 +17,18 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
+#include "scripts/osd_editor.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
 #include "scripts/ui_kit.h"
-#include "tests/ui_fixture.h"
+#include "tests/screen_fixture.h"
 #include "tests/ui_shot.h"
 
 using namespace kestro;
+using kestro::test::find_control;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-T* find_control(Node* n, const std::function<bool(T&)>& pred) {
-    if (auto* c = dynamic_cast<T*>(n); c && pred(*c)) return c;
-    for (auto& child : n->children())
-        if (T* found = find_control<T>(child.get(), pred)) return found;
-    return nullptr;
-}
 
 template <class T>
 std::vector<T*> all_controls(Node* n) {
@@ -47,30 +41,15 @@ std::vector<T*> all_controls(Node* n) {
     return out;
 }
 
-// The settings screen in a temporary user folder, with the store beside it, as the game builds them.
-struct SettingsFixture {
-    explicit SettingsFixture(const std::function<void(Settings&)>& stored = nullptr) : data(true) {
-        user = data.path / "user";
-        fs::create_directories(user);
-        setenv("KESTRO_USER_DIR", user.c_str(), 1);
-        Paths::reload();
-        settings = ui.tree.root()->emplace_child<Settings>();
-        ui.tree.root()->move_child(settings, 0);
-        if (stored) stored(*settings);
+// The settings screen as the game builds it, opened.
+struct SettingsFixture : test::ScreenFixture {
+    explicit SettingsFixture(const std::function<void(Settings&)>& stored = nullptr) : ScreenFixture(stored) {
         screen = ui.root->add(std::make_unique<SettingsUI>());
         screen->closed.connect([this] { log.push_back("closed"); });
         screen->open_calib.connect([this] { log.push_back("open_calib"); });
         settings->changed.connect([this] { ++changes; });
         screen->open();
         settle();
-    }
-    ~SettingsFixture() {
-        unsetenv("KESTRO_USER_DIR");
-        Paths::reload();
-    }
-    void settle() {
-        ui.tree.frame(1.0 / 60);
-        ui.frame();
     }
     Control* page(int tab) { return dynamic_cast<Control*>(screen->tabs()->child(size_t(tab))); }
     // The row whose caption label reads `caption`, on any tab.
@@ -112,10 +91,6 @@ struct SettingsFixture {
         return find_control<Label>(screen, [&](Label& l) { return l.text() == text; }) != nullptr;
     }
 
-    test::DataRoot data;
-    fs::path user;
-    test::UIFixture ui;
-    Settings* settings = nullptr;
     SettingsUI* screen = nullptr;
     std::vector<std::string> log;
     int changes = 0;
@@ -465,6 +440,30 @@ TEST(SettingsUI, ResetAsksFirstThenErasesRecordsAndTheirGhosts) {
     EXPECT_TRUE(fs::exists(ghosts / "notes.txt")) << "nothing else in the folder";
     EXPECT_EQ(f.screen->tabs()->current_tab(), 0);
     EXPECT_EQ(f.readout("Масса, кг")->text(), "0.720 кг") << "the rebuilt screen shows the defaults";
+}
+
+TEST(SettingsUI, TheOsdEditorOpensOverTheTabsAndItsDoneRebuildsThem) {
+    SettingsFixture f;
+    f.screen->tabs()->set_current_tab(4);
+    f.press("РАССТАВИТЬ ЭЛЕМЕНТЫ…");
+    OsdEditor* editor = find_control<OsdEditor>(f.screen, [](OsdEditor&) { return true; });
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parent(), f.screen);
+    EXPECT_EQ(f.screen->child(f.screen->child_count() - 1), editor) << "over the tabs";
+    Button* full = find_control<Button>(editor, [](Button& b) { return b.text() == "ПОЛНЫЙ"; });
+    full->pressed.emit();
+    EXPECT_EQ(f.in_row<OptionButton>("Набор элементов")->item_text(2), "Классика");
+    EXPECT_EQ(f.in_row<OptionButton>("Набор элементов")->selected(), 2)
+        << "rows stay until the editor is done";
+    // Hidden with the screen (back), and there again, unchanged, when the screen opens next.
+    f.screen->hide();
+    f.screen->open();
+    EXPECT_EQ(find_control<OsdEditor>(f.screen, [](OsdEditor&) { return true; }), editor);
+    find_control<Button>(editor, [](Button& b) { return b.text() == "ГОТОВО"; })->pressed.emit();
+    f.settle();
+    EXPECT_EQ(find_control<OsdEditor>(f.screen, [](OsdEditor&) { return true; }), nullptr);
+    EXPECT_EQ(f.in_row<OptionButton>("Набор элементов")->selected(), 3);
+    EXPECT_EQ(f.screen->tabs()->current_tab(), 0);
 }
 
 TEST(SettingsUI, BackHidesTheScreenBeforeItNotifies) {

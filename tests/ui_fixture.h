@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,15 @@ struct UIFixture {
     }
     static Vec2 centre(const Control& c) { return c.global_rect().center(); }
 };
+
+// The first control of kind T at or below `n` that `pred` accepts (the first of its kind without one).
+template <class T>
+T* find_control(Node* n, const std::function<bool(T&)>& pred = nullptr) {
+    if (auto* c = dynamic_cast<T*>(n); c && (!pred || pred(*c))) return c;
+    for (auto& child : n->children())
+        if (T* found = find_control<T>(child.get(), pred)) return found;
+    return nullptr;
+}
 
 // A control of kind T added to `parent` at a fixed rect.
 template <class T, class... A>

@@ -18,7 +18,7 @@ class UIManager;
 
 enum class MouseFilter { Stop, Pass, Ignore };
 enum class FocusMode { None, Click, All };
-enum class CursorShape { Arrow, PointingHand, IBeam };
+enum class CursorShape { Arrow, PointingHand, IBeam, Move };
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Center, Bottom };
 

@@ -454,8 +454,9 @@ void UIManager::apply_cursor() {
     };
     static const CursorKind KINDS[] = {{CursorShape::Arrow, SDL_SYSTEM_CURSOR_ARROW},
                                        {CursorShape::PointingHand, SDL_SYSTEM_CURSOR_HAND},
-                                       {CursorShape::IBeam, SDL_SYSTEM_CURSOR_IBEAM}};
-    static SDL_Cursor* made[3] = {nullptr, nullptr, nullptr};  // kept for the run, as SDL wants
+                                       {CursorShape::IBeam, SDL_SYSTEM_CURSOR_IBEAM},
+                                       {CursorShape::Move, SDL_SYSTEM_CURSOR_SIZEALL}};
+    static SDL_Cursor* made[std::size(KINDS)] = {};  // kept for the run, as SDL wants
     for (const auto& k : KINDS)
         if (k.shape == shape) {
             SDL_Cursor*& cur = made[int(shape)];
