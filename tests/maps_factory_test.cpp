@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
@@ -265,4 +266,21 @@ TEST(Maps, FactoryStreetLampsLightUpAtNightOnlyWithTheirModel) {
         for (OmniLight3D* l : all_of<OmniLight3D>(map)) chimney += l->name() == "ChimneyLight";
         EXPECT_EQ(chimney, 2u);
     }
+}
+
+TEST(Maps, EqualBoxesShareOneMeshSoTheyDrawTogether) {
+    DataRoot data;
+    MapMeta meta = Maps::build(2, 1.0f);
+    std::set<const Mesh*> bodies, posts;
+    for (MeshInstance3D* mi : all_of<MeshInstance3D>(meta.node.get())) {
+        if (mi->mesh()->kind() != MeshKind::Box) continue;
+        const Vec3 size = mi->mesh()->params().size;
+        if (size == Vec3(2.5f, 2.62f, 12.19f)) bodies.insert(mi->mesh().get());
+        if (size == Vec3(0.16f, 2.62f, 0.16f)) posts.insert(mi->mesh().get());
+    }
+    EXPECT_EQ(bodies.size(), 1u) << "every container body is one mesh";
+    EXPECT_EQ(posts.size(), 1u);
+    Node3D root;
+    EXPECT_NE(Maps::_box(&root, Vec3(0), Vec3(1, 2, 3), Color())->mesh(),
+              Maps::_box(&root, Vec3(0), Vec3(1, 2, 3.01f), Color())->mesh());
 }

@@ -231,9 +231,21 @@ MeshInstance3D* Maps::_box(Node3D* parent, const Vec3& pos, const Vec3& size, co
     return _box_mat(parent, pos, size, _mat(c), colliders);
 }
 
+namespace {
+
+// Box meshes by size for the run: equal boxes of one material then draw as one instanced batch.
+const std::shared_ptr<Mesh>& shared_box(const Vec3& size) {
+    static std::unordered_map<std::string, std::shared_ptr<Mesh>> boxes;
+    std::shared_ptr<Mesh>& mesh = boxes[vec_key(size)];
+    if (!mesh) mesh = PrimitiveMesh::box(size);
+    return mesh;
+}
+
+}  // namespace
+
 MeshInstance3D* Maps::_box_mat(Node3D* parent, const Vec3& pos, const Vec3& size, std::shared_ptr<Material> m,
                                std::vector<ColliderBox>* colliders) {
-    auto* node = parent->emplace_child<MeshInstance3D>("Box", PrimitiveMesh::box(size));
+    auto* node = parent->emplace_child<MeshInstance3D>("Box", shared_box(size));
     node->set_material_override(std::move(m));
     node->set_position(pos);
     if (colliders) colliders->push_back({pos - size * 0.5f, size});
