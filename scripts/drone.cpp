@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/assets/model_cache.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_world.h"
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
-#include "engine/scene/model_cache.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
 #include "scripts/audio.h"

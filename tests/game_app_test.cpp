@@ -8,7 +8,7 @@
 #include <set>
 
 #include "app/game_app.h"
-#include "engine/io/image_loader.h"
+#include "engine/assets/image_loader.h"
 #include "engine/io/paths.h"
 #include "engine/render/renderer.h"
 #include "scripts/hud.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/assets/image_loader.h"
 #include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
-#include "engine/io/image_loader.h"
 #include "engine/io/paths.h"
 #include "engine/render/canvas.h"
 #include "engine/render/frame_capture.h"

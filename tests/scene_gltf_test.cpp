@@ -9,15 +9,15 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include "engine/assets/gltf_loader.h"
+#include "engine/assets/image_loader.h"
+#include "engine/assets/model_cache.h"
+#include "engine/assets/texture_cache.h"
 #include "engine/io/files.h"
-#include "engine/io/gltf_loader.h"
-#include "engine/io/image_loader.h"
 #include "engine/io/paths.h"
 #include "engine/io/zlib_codec.h"
 #include "engine/scene/mesh_instance_3d.h"
-#include "engine/scene/model_cache.h"
 #include "engine/scene/standard_material.h"
-#include "engine/scene/texture_cache.h"
 
 using namespace kestro;
 

@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json.h"
 
 namespace kestro {
-
-using Json = nlohmann::json;
 
 // JSON text and files; never throws. Text that is not valid UTF-8 is replaced, not rejected, on write.
 // Text nested deeper than MAX_DEPTH is refused (copies and merges of the tree recurse), and so is a

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json.h"
 #include "engine/core/node.h"
-#include "engine/io/json_io.h"
 #include "engine/math/transform.h"
 
 namespace kestro {

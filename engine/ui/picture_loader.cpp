@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/io/image_loader.h"
+#include "engine/assets/image_loader.h"
 #include "engine/io/paths.h"
 
 namespace kestro {

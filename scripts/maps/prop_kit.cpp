@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/assets/model_cache.h"
+#include "engine/assets/texture_cache.h"
 #include "engine/scene/mesh_builder.h"
 #include "engine/scene/mesh_instance_3d.h"
-#include "engine/scene/model_cache.h"
 #include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
-#include "engine/scene/texture_cache.h"
 #include "scripts/maps/map_detail.h"
 
 namespace kestro {

@@ -1,4 +1,4 @@
-#include "engine/io/image_loader.h"
+#include "engine/assets/image_loader.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

@@ -1,4 +1,4 @@
-#include "engine/io/gltf_loader.h"
+#include "engine/assets/gltf_loader.h"
 
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE
@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/assets/image_loader.h"
 #include "engine/core/log.h"
 #include "engine/io/files.h"
-#include "engine/io/image_loader.h"
 #include "engine/scene/mesh_builder.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/standard_material.h"
@@ -122,7 +122,8 @@ std::vector<std::array<float, 4>> read_accessor(const tinygltf::Model& m, int in
         return out;
     const size_t start = view.byteOffset + a.byteOffset;
     // Counted without overflow: a huge count must fail the check, not wrap past it.
-    const size_t room = std::min(data.size() - start, view.byteLength >= a.byteOffset ? view.byteLength - a.byteOffset : 0);
+    const size_t room =
+        std::min(data.size() - start, view.byteLength >= a.byteOffset ? view.byteLength - a.byteOffset : 0);
     if (room < elem || a.count - 1 > (room - elem) / stride) return out;
     out.resize(a.count);
     for (size_t i = 0; i < a.count; ++i) {
@@ -141,14 +142,15 @@ std::vector<uint32_t> read_indices(const tinygltf::Model& m, int index) {
     if (index < 0 || index >= int(m.accessors.size())) return out;
     const tinygltf::Accessor& a = m.accessors[index];
     const int type = a.componentType;
-    if (a.type != TINYGLTF_TYPE_SCALAR || (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
-                                           type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-                                           type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+    if (a.type != TINYGLTF_TYPE_SCALAR ||
+        (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+         type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
         return out;
     auto view = view_bytes(m, a.bufferView);
     const size_t csize = component_size(type);
     if (!view || a.count == 0) return out;
-    const size_t stride = m.bufferViews[a.bufferView].byteStride ? m.bufferViews[a.bufferView].byteStride : csize;
+    const size_t stride =
+        m.bufferViews[a.bufferView].byteStride ? m.bufferViews[a.bufferView].byteStride : csize;
     if (stride < csize || a.byteOffset > view->second) return out;
     const size_t room = view->second - a.byteOffset;
     if (room < csize || a.count - 1 > (room - csize) / stride) return out;
@@ -236,7 +238,8 @@ private:
     std::unique_ptr<Node3D> make_node(int index, int depth) {
         if (_broken || index < 0 || index >= int(_m.nodes.size()) || depth > MAX_NODE_DEPTH) return nullptr;
         if (_on_path[index]) return fail("node " + std::to_string(index) + " is its own ancestor");
-        if (++_nodes_made > MAX_NODES_MADE) return fail("more than " + std::to_string(MAX_NODES_MADE) + " nodes");
+        if (++_nodes_made > MAX_NODES_MADE)
+            return fail("more than " + std::to_string(MAX_NODES_MADE) + " nodes");
         const tinygltf::Node& src = _m.nodes[index];
         std::string name = src.name.empty() ? "Node" + std::to_string(index) : src.name;
         std::unique_ptr<Node3D> node;
@@ -394,7 +397,8 @@ private:
             tinygltf::Image from_view;
             const tinygltf::Image* src = &stored;
             if (stored.image.empty() && stored.bufferView >= 0) {
-                if (auto bytes = view_bytes(_m, stored.bufferView)) fill_image(&from_view, bytes->first, bytes->second);
+                if (auto bytes = view_bytes(_m, stored.bufferView))
+                    fill_image(&from_view, bytes->first, bytes->second);
                 src = &from_view;
             }
             const size_t expected =

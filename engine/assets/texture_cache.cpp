@@ -1,8 +1,8 @@
-#include "engine/scene/texture_cache.h"
+#include "engine/assets/texture_cache.h"
 
 #include <map>
 
-#include "engine/io/image_loader.h"
+#include "engine/assets/image_loader.h"
 #include "engine/io/paths.h"
 
 namespace kestro {

@@ -1,8 +1,8 @@
-#include "engine/scene/model_cache.h"
+#include "engine/assets/model_cache.h"
 
 #include <map>
 
-#include "engine/io/gltf_loader.h"
+#include "engine/assets/gltf_loader.h"
 #include "engine/io/paths.h"
 
 namespace kestro {
