@@ -11,6 +11,7 @@
 #include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/omni_light_3d.h"
+#include "engine/scene/particles_3d.h"
 #include "engine/scene/shader_material.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"

@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/os/shared_gl_context.h"
+#include "engine/render/shader_program.h"
 
 namespace kestro {
 

@@ -1,4 +1,4 @@
-#include "engine/render/renderer.h"
+#include "engine/render/renderer_gl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +187,7 @@ std::shared_ptr<StandardMaterial> sprite_look(const Sprite3D& sp) {
 
 }  // namespace
 
-struct Renderer::Batch {
+struct RendererGL::Batch {
     ShaderProgram* program = nullptr;
     ShaderProgram* depth_program = nullptr;
     ShaderProgram* shadow_program = nullptr;
@@ -207,15 +207,15 @@ struct Renderer::Batch {
     bool culled_per_cascade() const { return caster && (field || (vbo == 0 && count > 1)); }
 };
 
-struct Renderer::Transparent {
+struct RendererGL::Transparent {
     Batch batch;
     float distance = 0.0f;
     int priority = 0;
 };
 
-Renderer::Renderer() = default;
+RendererGL::RendererGL() = default;
 
-Renderer::~Renderer() {
+RendererGL::~RendererGL() {
     glDeleteTextures(1, &_shadow_tex);
     glDeleteFramebuffers(1, &_shadow_fbo);
     glDeleteBuffers(1, &_frame_ubo);
@@ -230,7 +230,7 @@ Renderer::~Renderer() {
     for (auto& [k, b] : _multi_buffers) glDeleteBuffers(1, &b.vbo);
 }
 
-bool Renderer::init() {
+bool RendererGL::init() {
     _post = std::make_unique<PostProcess>();
     _canvas = std::make_unique<CanvasRenderer>();
     if (!_post->init(_error) || !_canvas->init(_error)) return false;
@@ -311,7 +311,7 @@ bool Renderer::init() {
     return true;
 }
 
-Renderer::ProgramRecipe Renderer::program_recipe(uint32_t bits, const std::string& custom) const {
+RendererGL::ProgramRecipe RendererGL::program_recipe(uint32_t bits, const std::string& custom) const {
     bits &= ~STATE_BITS;
     ProgramRecipe r;
     r.key = std::to_string(bits) + "|" + custom;
@@ -329,7 +329,7 @@ Renderer::ProgramRecipe Renderer::program_recipe(uint32_t bits, const std::strin
     return r;
 }
 
-ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custom) {
+ShaderProgram* RendererGL::surface_program(uint32_t bits, const std::string& custom) {
     ProgramRecipe r = program_recipe(bits, custom);
     auto it = _programs.find(r.key);
     if (it != _programs.end()) return it->second.get();
@@ -347,7 +347,7 @@ ShaderProgram* Renderer::surface_program(uint32_t bits, const std::string& custo
     return install(r.key, std::move(p));
 }
 
-ShaderProgram* Renderer::install(const std::string& key, std::unique_ptr<ShaderProgram> p) {
+ShaderProgram* RendererGL::install(const std::string& key, std::unique_ptr<ShaderProgram> p) {
     p->bind_block("Frame", 0);
     p->use();
     static const struct {
@@ -370,7 +370,7 @@ ShaderProgram* Renderer::install(const std::string& key, std::unique_ptr<ShaderP
     return raw;
 }
 
-void Renderer::adopt_program(const std::string& key, GLuint id) {
+void RendererGL::adopt_program(const std::string& key, GLuint id) {
     if (_programs.count(key)) {
         glDeleteProgram(id);
         return;
@@ -379,7 +379,7 @@ void Renderer::adopt_program(const std::string& key, GLuint id) {
     if (p->adopt(id)) install(key, std::move(p));
 }
 
-Renderer::Variants Renderer::variants(uint32_t bits, bool shadows) {
+RendererGL::Variants RendererGL::variants(uint32_t bits, bool shadows) {
     Variants v;
     v.bits[v.count++] = bits;
     if (bits & ALPHA_BLEND) return v;
@@ -388,13 +388,13 @@ Renderer::Variants Renderer::variants(uint32_t bits, bool shadows) {
     return v;
 }
 
-void Renderer::set_programs(Batch& b, const std::string& custom) {
+void RendererGL::set_programs(Batch& b, const std::string& custom) {
     const Variants v = variants(b.bits, _shadows_on);
     ShaderProgram** slots[3] = {&b.program, &b.depth_program, &b.shadow_program};
     for (int i = 0; i < v.count; ++i) *slots[i] = surface_program(v.bits[i], custom);
 }
 
-std::vector<Renderer::ProgramRecipe> Renderer::missing_programs(Node* root) const {
+std::vector<RendererGL::ProgramRecipe> RendererGL::missing_programs(Node* root) const {
     FrameScene scene;
     SceneCollector::collect(root, scene);
     std::vector<ProgramRecipe> out;
@@ -427,7 +427,7 @@ std::vector<Renderer::ProgramRecipe> Renderer::missing_programs(Node* root) cons
     return out;
 }
 
-uint32_t Renderer::material_bits(const Material* m, bool instance_colors) const {
+uint32_t RendererGL::material_bits(const Material* m, bool instance_colors) const {
     if (!m) return 0;
     uint32_t bits = m->cull == CullMode::Disabled ? DOUBLE_SIDED : 0u;
     if (m->kind() == MaterialKind::Shader) {
@@ -476,7 +476,7 @@ uint32_t Renderer::material_bits(const Material* m, bool instance_colors) const 
     return bits;
 }
 
-void Renderer::bind_material(ShaderProgram& p, const Material* m, uint32_t bits) {
+void RendererGL::bind_material(ShaderProgram& p, const Material* m, uint32_t bits) {
     if (bits & DOUBLE_SIDED)
         glDisable(GL_CULL_FACE);
     else
@@ -555,7 +555,7 @@ void Renderer::bind_material(ShaderProgram& p, const Material* m, uint32_t bits)
     }
 }
 
-void Renderer::draw_mesh(const GpuMesh& gm, GLuint vbo, size_t first, size_t count, const Mat4& parent) {
+void RendererGL::draw_mesh(const GpuMesh& gm, GLuint vbo, size_t first, size_t count, const Mat4& parent) {
     glBindVertexArray(gm.vao);
     if (!gm.has[1]) glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
     if (!gm.has[2]) glVertexAttrib4f(2, 1.0f, 0.0f, 0.0f, 1.0f);
@@ -582,7 +582,7 @@ void Renderer::draw_mesh(const GpuMesh& gm, GLuint vbo, size_t first, size_t cou
     _stats.instances += static_cast<int>(count);
 }
 
-GLuint Renderer::multi_buffer(const MultiMeshInstance3D& mm) {
+GLuint RendererGL::multi_buffer(const MultiMeshInstance3D& mm) {
     MultiBuffer& b = _multi_buffers[&mm];
     b.used_frame = _gpu.frame();
     if (b.vbo && b.version == mm.instances_version()) return b.vbo;
@@ -601,7 +601,7 @@ GLuint Renderer::multi_buffer(const MultiMeshInstance3D& mm) {
     return b.vbo;
 }
 
-void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
+void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
     _batches.clear();
     _transparent.clear();
     _instances.clear();
@@ -824,7 +824,7 @@ void Renderer::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
                  _instances.empty() ? nullptr : _instances.data(), GL_STREAM_DRAW);
 }
 
-void Renderer::upload_frame_block(int width, int height) {
+void RendererGL::upload_frame_block(int width, int height) {
     const Environment env_default;
     const Environment& env = _scene.environment ? *_scene.environment : env_default;
     FrameBlock f{};
@@ -865,7 +865,7 @@ void Renderer::upload_frame_block(int width, int height) {
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, _frame_ubo);
 }
 
-void Renderer::upload_lights(const Mat4& view, float fov_y, float aspect, float near, float far) {
+void RendererGL::upload_lights(const Mat4& view, float fov_y, float aspect, float near, float far) {
     std::vector<PointLight>& lights = _scene.lights;
     if (lights.size() > MAX_LIGHTS) {
         // Keep the nearest: far lamps matter least.
@@ -907,7 +907,7 @@ void Renderer::upload_lights(const Mat4& view, float fov_y, float aspect, float 
     _stats.lights = static_cast<int>(lights.size());
 }
 
-bool Renderer::update_sky_map() {
+bool RendererGL::update_sky_map() {
     const Environment env_default;
     const Environment& env = _scene.environment ? *_scene.environment : env_default;
     const auto& s = env.sky;
@@ -947,7 +947,7 @@ bool Renderer::update_sky_map() {
 
 // Reads a small mip of the sky map back once per sky change and integrates it over the six
 // half-spaces of the axes, cosine-weighted, so diffuse sky light costs no texture read per pixel.
-void Renderer::compute_ambient_cube() {
+void RendererGL::compute_ambient_cube() {
     constexpr int LEVEL = 3;
     const int w = _sky_map.level_width(LEVEL), h = _sky_map.level_height(LEVEL);
     std::vector<Vec4> texels(static_cast<size_t>(w) * h);
@@ -973,7 +973,7 @@ void Renderer::compute_ambient_cube() {
         _ambient_cube[a] = Vec4(weight[a] > 0 ? sum[a] / weight[a] : Vec3(0.0f), 0.0f);
 }
 
-void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
+void RendererGL::draw_opaque(int pass, const Mat4* light_vp) {
     ShaderProgram* current = nullptr;
     const Material* bound = nullptr;
     bool any_bound = false;
@@ -1014,7 +1014,7 @@ void Renderer::draw_opaque(int pass, const Mat4* light_vp) {
 // Without a depth pre-pass the order of opaque draws decides how often a pixel is shaded: small
 // pieces (props, instances) go first, big surfaces (ground, terrain) last, where most of what they
 // would have shaded behind the pieces is already rejected by depth.
-void Renderer::order_small_pieces_first() {
+void RendererGL::order_small_pieces_first() {
     auto piece = [&](const Batch& b) {
         const Mat4& m = b.vbo == 0 && b.count > 0 ? _instances[b.first].model : b.parent;
         return glm::length(world_box(b.bounds, m).size);
@@ -1031,7 +1031,7 @@ void Renderer::order_small_pieces_first() {
 }
 
 // The casters of one cascade: instances whose box lies outside its view would only be clipped.
-void Renderer::cull_casters(const Mat4& light_vp) {
+void RendererGL::cull_casters(const Mat4& light_vp) {
     const Frustum frustum(light_vp);
     _shadow_instances.clear();
     std::unordered_map<const void*, std::pair<size_t, size_t>> culled;  // per instance source
@@ -1064,7 +1064,7 @@ void Renderer::cull_casters(const Mat4& light_vp) {
         _shadow_instances.empty() ? nullptr : _shadow_instances.data(), GL_STREAM_DRAW);
 }
 
-void Renderer::draw_shadows() {
+void RendererGL::draw_shadows() {
     glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
     glViewport(0, 0, _shadow_size, _shadow_size);
     glDrawBuffer(GL_NONE);
@@ -1089,7 +1089,7 @@ void Renderer::draw_shadows() {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void Renderer::draw_sky() {
+void RendererGL::draw_sky() {
     const Environment env_default;
     const Environment& env = _scene.environment ? *_scene.environment : env_default;
     const bool panorama = env.sky.kind == SkyKind::Panorama && env.sky.panorama;
@@ -1105,7 +1105,7 @@ void Renderer::draw_sky() {
     ++_stats.draw_calls;
 }
 
-void Renderer::draw_transparent() {
+void RendererGL::draw_transparent() {
     glEnable(GL_BLEND);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_FALSE);
@@ -1125,7 +1125,7 @@ void Renderer::draw_transparent() {
     glDepthMask(GL_TRUE);
 }
 
-void Renderer::draw_labels() {
+void RendererGL::draw_labels() {
     if (_scene.labels.empty()) return;
     auto font = Font::default_font();
     if (!font) return;
@@ -1213,7 +1213,7 @@ void Renderer::draw_labels() {
     }
 }
 
-void Renderer::render(Node* root, int width, int height, double dt, GLuint target) {
+void RendererGL::render(Node* root, int width, int height, double dt, GLuint target) {
     _stats = FrameStats{};
     _time += static_cast<float>(dt);
     width = std::max(width, 1);
@@ -1310,7 +1310,7 @@ void Renderer::render(Node* root, int width, int height, double dt, GLuint targe
     glBindVertexArray(0);
 }
 
-void Renderer::draw_overlays(const Canvas* canvas, int width, int height, GLuint target) {
+void RendererGL::draw_overlays(const Canvas* canvas, int width, int height, GLuint target) {
     std::vector<const ScreenEffect*> effects = _scene.effects;
     std::stable_sort(effects.begin(), effects.end(),
                      [](const ScreenEffect* a, const ScreenEffect* b) { return a->order < b->order; });
@@ -1331,6 +1331,43 @@ void Renderer::draw_overlays(const Canvas* canvas, int width, int height, GLuint
     while (e < effects.size()) _canvas->draw_effect(*effects[e++], _time);
     _canvas->end();
     _stats.draw_calls += _canvas->draw_calls();
+}
+
+// ---- Renderer: the interface without GL --------------------------------------------------------------
+
+static_assert(sizeof(GLuint) == sizeof(uint32_t));
+
+Renderer::Renderer() : _gl(std::make_unique<RendererGL>()) {}
+Renderer::~Renderer() = default;
+bool Renderer::init() {
+    return _gl->init();
+}
+const std::string& Renderer::error() const {
+    return _gl->error();
+}
+void Renderer::set_options(const Options& o) {
+    _gl->set_options(o);
+}
+const Renderer::Options& Renderer::options() const {
+    return _gl->options();
+}
+void Renderer::render(Node* root, int width, int height, double dt, uint32_t target) {
+    _gl->render(root, width, height, dt, target);
+}
+void Renderer::draw_overlays(const Canvas* canvas, int width, int height, uint32_t target) {
+    _gl->draw_overlays(canvas, width, height, target);
+}
+const FrameStats& Renderer::stats() const {
+    return _gl->stats();
+}
+std::vector<Renderer::ProgramRecipe> Renderer::missing_programs(Node* root) const {
+    return _gl->missing_programs(root);
+}
+void Renderer::adopt_program(const std::string& key, uint32_t id) {
+    _gl->adopt_program(key, id);
+}
+void Renderer::invalidate_shadows() {
+    _gl->invalidate_shadows();
 }
 
 }  // namespace kestro
