@@ -235,8 +235,10 @@ void VideoFx::_show_picture(double dt) {
     _roll = bad > ROLL_BAD ? std::fmod(_roll + dt * (bad - ROLL_BAD) * ROLL_RATE, 1.0) : 0.0;
     _time = std::fmod(_time + dt, TIME_WRAP_SEC);
     const int index = mode_index(mode);
-    _effect->visible = mode != "clean";
-    _effect->mipmaps = mode == "digital";  // only the digital blur reads the mip levels
+    // A digital link this good shows the picture as it is: the pass would change no pixel.
+    const bool digital = mode == "digital";
+    _effect->visible = mode == "analog" || (digital && bad > DIGITAL_CLEAR_BAD);
+    _effect->mipmaps = digital;  // only the digital blur reads the mip levels
     _effect->set_uniform("mode", static_cast<float>(index));
     _effect->set_uniform("bad", static_cast<float>(bad));
     _effect->set_uniform("roll", static_cast<float>(_roll));

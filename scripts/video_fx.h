@@ -57,6 +57,8 @@ public:
     static constexpr double HOLD_MIN_SEC = 0.08;
     static constexpr double HOLD_MAX_SEC = 0.3;
     static constexpr double ROLL_BAD = 0.8;
+    // Up to this much loss the digital picture has no blur, no broken blocks and no grey-out.
+    static constexpr double DIGITAL_CLEAR_BAD = 0.3;
     static constexpr double ROLL_RATE = 4.0;
     // The effect's clock wraps here, so its noise keeps its precision in long runs.
     static constexpr double TIME_WRAP_SEC = 1000.0;

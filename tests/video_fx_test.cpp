@@ -112,7 +112,8 @@ TEST_F(VideoFxTest, QualityFallsWithDistanceByMode) {
         EXPECT_NEAR(fx->raw_quality(), raw_for(c.quality), 1e-6) << c.mode << " " << c.dist;
         EXPECT_EQ(fx->lost_label()->is_visible(), *c.lost != '\0') << c.mode << " " << c.dist;
         if (*c.lost) EXPECT_EQ(fx->lost_label()->text(), c.lost);
-        EXPECT_TRUE(fx->effect()->visible);
+        // A digital link that good has nothing to show: no pass runs.
+        EXPECT_EQ(fx->effect()->visible, c.mode != std::string("digital") || fx->quality < 0.7f);
     }
     EXPECT_EQ(fx->mode, "analog");
     EXPECT_EQ(fx->effect()->uniforms.at("mode").x, 1.0f);
