@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "engine/io/files.h"
+#include "engine/scene/directional_light_3d.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/omni_light_3d.h"
 #include "engine/scene/shader_material.h"
+#include "engine/scene/sprite_3d.h"
 #include "engine/scene/standard_material.h"
 #include "map_fixtures.h"
 #include "scripts/maps/maps.h"
@@ -350,4 +352,27 @@ TEST(Maps, ForestLampGlowsOnItsOwnNodesOnly) {
         EXPECT_FALSE(own->emission_enabled);
         EXPECT_EQ(own->transparency, Transparency::Disabled);
     }
+}
+
+TEST(Maps, ForestMoonHangsWhereTheMoonlightComesFrom) {
+    {
+        DataRoot empty;
+        MapMeta meta = Maps::build(1, 1.0f);
+        EXPECT_EQ(meta.node->find_by_name("Moon"), nullptr) << "no picture, no bare square in the sky";
+    }
+    DataRoot data;
+    fixtures::write_png(data.file("assets/textures/moon.png"));
+    MapMeta meta = Maps::build(1, 1.0f);
+    auto* moon = dynamic_cast<Sprite3D*>(meta.node->find_by_name("Moon"));
+    ASSERT_NE(moon, nullptr);
+    const Vec3 at = moon->global_position();
+    EXPECT_NEAR(at.x, 238.6f, 0.2f);
+    EXPECT_NEAR(at.y, 269.7f, 0.2f);
+    EXPECT_NEAR(at.z, -504.7f, 0.2f);
+    EXPECT_EQ(moon->world_size(), Vec2(58.0f));
+    EXPECT_TRUE(moon->fog_disabled);
+    // The moonlight shines from there toward the origin.
+    for (DirectionalLight3D* light : all_of<DirectionalLight3D>(meta.node.get()))
+        if (light->name() == "Sun")
+            EXPECT_NEAR(glm::dot(light->direction(), -glm::normalize(at)), 1.0f, 1e-4f);
 }
