@@ -88,7 +88,7 @@ static void BM_CollisionFlightSecond(benchmark::State& state) {
                 q.vel = DVec3(30, 0, 5);
             }
             Sticks s{0.3 * std::sin(4 * t), 0.2 * std::sin(3 * t), 0.1, scene == RESTING ? 0.0 : hover};
-            q.step(tick, s, scene != RESTING, "angle");
+            q.step(tick, s, scene != RESTING, QuadPhysics::Mode::Angle);
         }
         benchmark::DoNotOptimize(q.pos);
     }

@@ -24,7 +24,7 @@ static void BM_QuadPhysicsTick240(benchmark::State& state) {
     }
     size_t i = 0;
     for (auto _ : state) {
-        q.step(tick, weave[i], true, "acro");
+        q.step(tick, weave[i], true, QuadPhysics::Mode::Acro);
         if (++i == weave.size()) i = 0;
         if (q.pos.y > 200.0 || q.pos.y < 5.0) q.reset();
         benchmark::DoNotOptimize(q.pos);

@@ -156,7 +156,7 @@ void Drone::_apply_flight_params(const std::string& preset) {
     drag = Settings::read<double>("drone.drag");
     drag2 = Settings::read<double>("drone.drag2");
     response = Settings::read<double>("drone.response");
-    mode = Settings::read<std::string>("drone.mode");
+    set_mode(Settings::read<std::string>("drone.mode"));
     tilt_limit = Settings::read<bool>("drone.tilt_limit");
     tilt_limit_deg = Settings::read<double>("drone.tilt_limit_deg");
     wind_speed = Settings::read<double>("drone.wind");
@@ -229,6 +229,11 @@ void Drone::_apply_view_params(const std::string& preset) {
     }
 }
 
+void Drone::set_mode(const std::string& name) {
+    _mode_name = name;
+    _mode = QuadPhysics::parse_mode(name);
+}
+
 // ---- flight ----
 
 void Drone::setup(const MapMeta& meta) {
@@ -297,7 +302,7 @@ double Drone::prop_damage() const {
 void Drone::_step(double h) {
     if (armed) flight_time += h;
     phys.space = phys.mesh_collision ? CollisionWorld::of(tree()) : nullptr;
-    phys.step(h, sticks, armed, mode);
+    phys.step(h, sticks, armed, _mode);
     AudioSys* audio = AudioSys::instance();
     if (phys.ev_crash) {
         armed = false;

@@ -74,7 +74,10 @@ public:
 
     QuadPhysics phys;
     bool armed = false;
-    std::string mode = "acro";
+    // The flight mode by name ("acro", "angle", "horizon"): the setting, or what a training lesson or
+    // a shot flight sets on this drone. Parsed here, so the flight model's step never reads the name.
+    void set_mode(const std::string& name);
+    const std::string& mode() const { return _mode_name; }
     bool external_sticks = false;
     Sticks sticks;
     double flight_time = 0.0;
@@ -122,6 +125,8 @@ private:
     void _apply_view_params(const std::string& preset);
 
     bool _built = false;
+    std::string _mode_name = "acro";
+    QuadPhysics::Mode _mode = QuadPhysics::Mode::Acro;
     bool _follows_settings = false;
     Node3D* _visual = nullptr;                                       // child, owned by the tree
     Camera3D* _cam = nullptr;                                        // child, owned by the tree

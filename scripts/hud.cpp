@@ -350,7 +350,7 @@ void HUD::process(double dt) {
 
 void HUD::_update_flight(const Main* /*main*/) {
     const Drone& d = *_drone;
-    _set_text("mode", format("%s  |  %s", mode_short(d.mode), _map_name.c_str()));
+    _set_text("mode", format("%s  |  %s", mode_short(d.mode()), _map_name.c_str()));
     _set_text("arm", d.armed ? "АРМ" : "ДИЗАРМ", d.armed ? GOOD : Color(1.0f, 0.5f, 0.3f));
     _set_text("wind", wind_text(d.wind_vec()));
     const long secs = static_cast<long>(std::max(0.0, d.flight_time));
@@ -437,7 +437,7 @@ void HUD::_update_race(const Main* main) {
         _set_text("race", "");
         return;
     }
-    const std::string play_mode = main ? main->play_mode : "race";
+    const std::string play_mode = main ? main->play_mode : PlayModes::RACE;
     const double record = _map_id >= 0 ? Settings::read<double>(Race::record_key(play_mode, _map_id)) : 0.0;
     _set_text("race",
               format("КРУГ %d  |  ВРЕМЯ %05.2f  |  КРУГ %05.2f  |  ЛУЧШИЙ %s  |  РЕКОРД %s", r->lap + 1,

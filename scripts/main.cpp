@@ -75,9 +75,9 @@ Main::Main() : Node("Main") {
     menu->hide();
     menu->play_map.connect(this, [this](int id) { on_play_map(id); });
     menu->quit_app.connect(this, [this] { _quit = true; });
-    menu->open_settings.connect(this, [this] { _open_settings("menu"); });
+    menu->open_settings.connect(this, [this] { _open_settings(States::MENU); });
     menu->open_builder.connect(this, [this] {
-        _open_settings("menu");
+        _open_settings(States::MENU);
         settings_ui->open_builder();
     });
     settings_ui = ui->emplace_child<SettingsUI>();
@@ -123,7 +123,7 @@ void Main::_after(double seconds, void (Main::*fn)()) {
 
 void Main::on_play_map(int map_id) {
     // Freestyle and the track editor start with their own modes; until those exist their cards fly nothing.
-    if (menu->pick_mode != "race") return;
+    if (menu->pick_mode != PlayModes::RACE) return;
     start_flight(map_id);
 }
 
@@ -143,7 +143,7 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     hud->bind(drone, name, &_race.record(), map_id);
     menu->hide();
     settings_ui->hide();
-    state = "fly";
+    state = States::FLY;
     _set_cursor_visible(false);
     _start_motor_sound();
 }
@@ -156,7 +156,7 @@ void Main::_teardown_modes() {
         it->forget();
         it->mode->abort();
     }
-    play_mode = "race";
+    play_mode = PlayModes::RACE;
 }
 
 void Main::_forget_mode(const PlayMode* mode) {
@@ -216,7 +216,7 @@ void Main::_start_motor_sound() {
 // ---- Pause and navigation ----------------------------------------------------------------------------
 
 void Main::pause() {
-    state = "pause";
+    state = States::PAUSE;
     _paused_offline = _is_offline();
     if (_paused_offline) {
         if (tree()) tree()->set_paused(true);
@@ -234,7 +234,7 @@ void Main::resume() {
     _paused_offline = false;
     pause_menu->hide();
     settings_ui->hide();
-    state = "fly";
+    state = States::FLY;
     _set_cursor_visible(false);
 }
 
@@ -254,7 +254,7 @@ void Main::_leave_flight() {
 
 void Main::_leave_to_menu() {
     _leave_flight();
-    state = "menu";
+    state = States::MENU;
     _set_cursor_visible(true);
 }
 
@@ -272,7 +272,7 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
             restart();
             break;
         case PauseMenu::Action::Settings:
-            _open_settings("pause");
+            _open_settings(States::PAUSE);
             break;
         case PauseMenu::Action::ExitToMenu:
             exit_to_menu();
@@ -283,12 +283,12 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
 void Main::_open_settings(const std::string& from) {
     _settings_from = from;
     menu->hide();
-    if (from == "pause") pause_menu->hide();
+    if (from == States::PAUSE) pause_menu->hide();
     settings_ui->open();
 }
 
 void Main::_on_settings_closed() {
-    if (_settings_from == "pause") {
+    if (_settings_from == States::PAUSE) {
         pause_menu->show();
     } else {
         menu->show_main();
@@ -302,14 +302,14 @@ void Main::restart() {
 }
 
 void Main::back() {
-    if (state == "fly") {
+    if (state == States::FLY) {
         pause();
     } else if (settings_ui->is_visible()) {
         settings_ui->hide();
         _on_settings_closed();
-    } else if (state == "pause") {
+    } else if (state == States::PAUSE) {
         resume();
-    } else if (state == "menu" && menu->is_visible() && !menu->is_main_screen()) {
+    } else if (state == States::MENU && menu->is_visible() && !menu->is_main_screen()) {
         menu->show_main();
     }
 }
@@ -326,7 +326,7 @@ bool Main::input(const InputEvent& ev) {
     const bool back_key = ev.kind == InputEvent::Kind::Back || ev.is_key_press(Key::Escape);
     if (back_key && _close_open_list()) return true;
     if (ev.kind == InputEvent::Kind::Back) {
-        if (state == "menu" && menu->is_main_screen()) {
+        if (state == States::MENU && menu->is_main_screen()) {
             _quit = true;
         } else {
             back();
@@ -336,7 +336,7 @@ bool Main::input(const InputEvent& ev) {
     if (ev.kind != InputEvent::Kind::Key || !ev.pressed || ev.echo) return false;
     switch (ev.key()) {
         case Key::F12:
-            if (state != "fly") return false;
+            if (state != States::FLY) return false;
             _shot_pending = true;
             return true;
         case Key::Escape:
@@ -344,7 +344,7 @@ bool Main::input(const InputEvent& ev) {
             return true;
         case Key::R:
             // The drone handles the key itself; the running lap no longer counts as a record.
-            if (state == "fly" && drone) _race.drone_reset();
+            if (state == States::FLY && drone) _race.drone_reset();
             return false;
         default:
             return false;
@@ -354,7 +354,7 @@ bool Main::input(const InputEvent& ev) {
 // ---- Race ----------------------------------------------------------------------------------------------
 
 void Main::_race_reset() {
-    const bool active = !map_meta.gates.empty() && play_mode != "freestyle";
+    const bool active = !map_meta.gates.empty() && play_mode != PlayModes::FREESTYLE;
     _race.reset(active, drone ? std::optional<Vec3>(drone_pos(*drone)) : std::nullopt);
     _highlight_gates();
 }
@@ -364,7 +364,7 @@ void Main::physics_process(double /*dt*/) {
 }
 
 void Main::_race_step() {
-    const bool flying = state == "fly" || (state == "pause" && play_mode == "online");
+    const bool flying = state == States::FLY || (state == States::PAUSE && play_mode == PlayModes::ONLINE);
     if (!flying || !drone || (tree() && tree()->paused())) return;
     const FlightRecorder::Sample s = flight_sample(*drone);
     recorder.push(s, tree() ? tree()->physics_ticks_per_second() : 60);
@@ -397,13 +397,13 @@ void Main::_auto_arm_later() {
 }
 
 void Main::_auto_arm() {
-    if (state != "fly" || !drone || drone->is_crashed() || drone->armed) return;
+    if (state != States::FLY || !drone || drone->is_crashed() || drone->armed) return;
     // With the stick up nothing happens: no refusal beep either.
     if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) drone->toggle_arm();
 }
 
 void Main::_on_crashed() {
-    if (play_mode == "online") {
+    if (play_mode == PlayModes::ONLINE) {
         _after(ONLINE_RESPAWN_SEC, &Main::_online_respawn);
         return;
     }
@@ -413,7 +413,7 @@ void Main::_on_crashed() {
 
 void Main::_crash_restart() {
     // A pause at that moment cancels the restart; so does the pilot's own reset.
-    if (state != "fly" || !drone || !drone->is_crashed()) return;
+    if (state != States::FLY || !drone || !drone->is_crashed()) return;
     drone->reset();
     _race_reset();
     hud->note("АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");
@@ -427,7 +427,7 @@ void Main::start_online_race(int map_id, int slot, const std::vector<Vec2>& grid
     _fx_override = std::make_pair(time_of_day, weather);
     start_flight(map_id, false);
     _fx_override.reset();
-    play_mode = "online";
+    play_mode = PlayModes::ONLINE;
     if (!grid.empty()) {
         const int n = static_cast<int>(grid.size());
         const Vec2 g = grid[((slot % n) + n) % n];
@@ -457,7 +457,7 @@ void Main::online_back_to_lobby() {
 }
 
 void Main::_online_respawn() {
-    if (play_mode != "online" || !drone || !drone->is_crashed()) return;
+    if (play_mode != PlayModes::ONLINE || !drone || !drone->is_crashed()) return;
     drone->reset();
     const RaceRecord& r = _race.record();
     const int n = static_cast<int>(map_meta.gates.size());
@@ -476,7 +476,7 @@ void Main::_online_respawn() {
 // ---- Every frame -----------------------------------------------------------------------------------------
 
 void Main::process(double dt) {
-    if (state != "fly" || !drone) {
+    if (state != States::FLY || !drone) {
         gate_line->clear();
         return;
     }

@@ -18,6 +18,7 @@
 #include "scripts/play_mode.h"
 #include "scripts/race.h"
 #include "scripts/screenshot.h"
+#include "scripts/states.h"
 
 namespace kestro {
 
@@ -51,9 +52,9 @@ public:
     ~Main() override;
 
     // "menu", "fly", "pause" or "editor".
-    std::string state = "menu";
+    std::string state = States::MENU;
     // "race" (also the training), "freestyle", "custom" or "online".
-    std::string play_mode = "race";
+    std::string play_mode = PlayModes::RACE;
     // Every race reset replaces the record: read it anew each time.
     const RaceRecord& race() const { return _race.record(); }
     int map_id() const { return _map_id; }
@@ -157,7 +158,7 @@ private:
     bool _close_open_list();
     // A one-shot wait on the frame clock that is dropped when the root is gone.
     void _after(double seconds, void (Main::*fn)());
-    bool _is_offline() const { return play_mode != "online"; }
+    bool _is_offline() const { return play_mode != PlayModes::ONLINE; }
 
     struct RunningMode {
         PlayMode* mode;
@@ -169,7 +170,7 @@ private:
     bool _shot_pending = false;
     bool _quit = false;
     bool _paused_offline = false;
-    std::string _settings_from = "menu";
+    std::string _settings_from = States::MENU;
     // Time of day and weather in place of the settings: from --fx, and around the online start.
     std::optional<std::pair<std::string, std::string>> _fx_override;
     Screenshot::PngWriter _png_writer;

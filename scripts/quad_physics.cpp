@@ -243,7 +243,11 @@ const QuadPhysics::StepFactors& QuadPhysics::_step_factors(double h, bool armed)
     return _factors;
 }
 
-void QuadPhysics::step(double h, const Sticks& sticks, bool armed, const std::string& mode) {
+QuadPhysics::Mode QuadPhysics::parse_mode(std::string_view name) {
+    return name == "acro" ? Mode::Acro : name == "horizon" ? Mode::Horizon : Mode::Angle;
+}
+
+void QuadPhysics::step(double h, const Sticks& sticks, bool armed, Mode mode) {
     _ray_cached = false;
     ev_crash = ev_strike = ev_land = false;
     ev_damage.clear();
@@ -345,13 +349,11 @@ double QuadPhysics::_throttle_command(double stick) {
     return _throttle_seen_cmd;
 }
 
-QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed, const std::string& mode) {
+QuadPhysics::StepInput QuadPhysics::_step_input(const Sticks& sticks, bool armed, Mode mode) {
     StepInput in;
     in.sticks = sticks;
     in.armed = armed;
-    const std::string_view name = mode;  // its comparisons look at the length first
-    // Only the two rate modes are named apart: any other name flies the levelling set-point.
-    in.mode = name == "acro" ? Mode::Acro : name == "horizon" ? Mode::Horizon : Mode::Angle;
+    in.mode = mode;
     // The sticks hold still through a step, so their curves are read once per step.
     in.t_cmd = armed ? std::max(_throttle_command(clampd(sticks.throttle, 0.0, 1.0)), IDLE_CMD) : 0.0;
     in.curve_rate = -DVec3(apply_rates_curve(sticks.pitch, rate_rc, rate_super, rate_expo),

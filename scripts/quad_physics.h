@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -71,8 +72,16 @@ public:
     // The drone node sets water_func and mesh_collision first.
     void set_env(const DVec3& spawn, double yaw, HeightFunc ground, std::vector<ColliderBox> boxes,
                  std::vector<TreeObstacle> tree_list);
+    enum class Mode { Acro, Angle, Horizon };
+    // "acro" and "horizon" are told apart; any other name flies the levelling set-point of "angle".
+    static Mode parse_mode(std::string_view name);
+
     // Advances h seconds (capped at MAX_STEP) in equal substeps of at most MAX_SUBSTEP.
-    void step(double h, const Sticks& sticks, bool armed, const std::string& mode);
+    void step(double h, const Sticks& sticks, bool armed, Mode mode);
+    // The same with the mode by name, parsed once for this step.
+    void step(double h, const Sticks& sticks, bool armed, const std::string& mode) {
+        step(h, sticks, armed, parse_mode(mode));
+    }
     // Mean wind at the drone, without turbulence.
     DVec3 wind_vec() const;
 
@@ -187,7 +196,6 @@ public:
     double _ray_hit_y = -1e9;
 
 private:
-    enum class Mode { Acro, Angle, Horizon };
     // Per-step factors: every substep of a step has the same length.
     struct StepFactors {
         double h, inv_h, motor_k, vrs_k, d_lpf_k, sp_lpf_k, noise_scale, turb_k, wind_turb_k, anti_gravity_k;
@@ -242,7 +250,7 @@ private:
     // Rotation matrix of rot_q, made again only when the attitude has changed.
     const DMat3& _attitude();
     double _air_density() const;
-    StepInput _step_input(const Sticks& sticks, bool armed, const std::string& mode);
+    StepInput _step_input(const Sticks& sticks, bool armed, Mode mode);
     void _substep(const StepFactors& f, const StepInput& in);
     void _wreck_step(const StepFactors& f);
     void _update_vrs_and_turbulence(const StepFactors& f, double h_agl, double t_cmd, double v_h, double vb_y,

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "scripts/settings.h"
+#include "scripts/states.h"
 
 namespace kestro {
 
@@ -90,7 +91,7 @@ bool Race::crosses(const Gate& gate, const Vec3& prev, const Vec3& now) {
 }
 
 std::string Race::record_key(const std::string& play_mode, int map_id) {
-    return (play_mode == "custom" ? "records.track_" : "records.map_") + std::to_string(map_id);
+    return (play_mode == PlayModes::CUSTOM ? "records.track_" : "records.map_") + std::to_string(map_id);
 }
 
 bool Race::store_if_record(const std::string& key, double lap) {

@@ -119,7 +119,7 @@ bool VideoFx::active() const {
     const Drone* d = _main ? _main->drone : nullptr;
     if (!d || !d->cam() || !d->cam()->is_current()) return false;
     if (force) return true;
-    if (_main->state != "fly" && _main->state != "pause") return false;
+    if (_main->state != States::FLY && _main->state != States::PAUSE) return false;
     return !_main->replay && !_main->race_demo;
 }
 

@@ -102,7 +102,7 @@ protected:
 
 TEST_F(Drone, ArmedOnAFlatMapHoversWithTheHoverStick) {
     drone->setup(flat_map({0.0f, 3.0f, 0.0f}));
-    drone->mode = "angle";
+    drone->set_mode("angle");
     drone->external_sticks = true;
     drone->toggle_arm();
     ASSERT_TRUE(drone->armed);
