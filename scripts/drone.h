@@ -36,8 +36,8 @@ public:
     double stick_for_thrust(double t) const;
     double max_rate_dps() const;
     double max_angle_deg() const { return phys.max_angle; }
-    void _step(double h);
-    void _sync_transform();
+    void _step(double h);    // also called by the self-tests, which step a drone by hand
+    void _sync_transform();  // also called by the owners of puppets and by the root's online respawn
 
     // Mirrors of the flight model.
     DVec3 pos() const { return phys.pos; }

@@ -57,7 +57,6 @@ public:
     std::string play_mode = PlayModes::RACE;
     // Every race reset replaces the record: read it anew each time.
     const RaceRecord& race() const { return _race.record(); }
-    int map_id() const { return _map_id; }
     // The time of day and weather every flight takes in place of the settings (--fx), or none.
     const std::optional<std::pair<std::string, std::string>>& fx_override() const { return _fx_override; }
 
@@ -75,6 +74,7 @@ public:
     HUD* hud = nullptr;                 // under ui
     PauseMenu* pause_menu = nullptr;    // under ui, hidden
     FlightRecorder recorder;
+    int _map_id = 0;  // map of the current or last flight; freestyle reads it for its record key
     // The running play modes, each none when not running: made by their entries through enter_mode,
     // gone at the teardown or at their own end.
     Trainer* trainer = nullptr;
@@ -166,7 +166,6 @@ private:
     };
     std::vector<RunningMode> _modes;  // in the order they started
     Race _race;
-    int _map_id = 0;
     bool _shot_pending = false;
     bool _quit = false;
     bool _paused_offline = false;

@@ -97,6 +97,7 @@ public:
     static int substep_count(double h);
 
     double _ground_height(double x, double z) const { return ground_func ? ground_func(x, z) : 0.0; }
+    // Read by the OSD for its altitude readout.
     double _water_level(double x, double z) const { return water_func ? water_func(x, z) : -1e9; }
     DVec3 _ground_normal(double x, double z) const;
 
@@ -152,7 +153,7 @@ public:
 
     // Derived geometry (configure_geometry).
     DVec3 inertia{0.0};
-    DVec3 _half{0.0};
+    DVec3 _half{0.0};  // collision box half extents; the drone's rest height above a body uses it
 
     // Flight state.
     DVec3 pos{0.0};
@@ -191,7 +192,8 @@ public:
     std::vector<ColliderBox> colliders;
     std::vector<TreeObstacle> trees;
 
-    // Position before the last integration: where the swept collision test starts.
+    // Position before the last integration: where the swept collision test starts. The self-tests write
+    // it before they place the drone.
     DVec3 _p_prev{0.0};
     double _ray_hit_y = -1e9;
 

@@ -542,7 +542,7 @@ TEST(Main, FliesTheHangarCourseAndRecordsALap) {
     ASSERT_TRUE(f.main->menu->is_main_screen());
     ASSERT_TRUE(f.click("►   ПОЛЕТЕТЬ"));
     ASSERT_EQ(f.main->state, "fly");
-    ASSERT_EQ(f.main->map_id(), 0);
+    ASSERT_EQ(f.main->_map_id, 0);
     f.hold_drone();
     const std::vector<Gate> course = f.main->map_meta.gates;
     ASSERT_GE(course.size(), 3u);

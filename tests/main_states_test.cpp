@@ -183,7 +183,7 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
         EXPECT_EQ(g.main->state, c.state) << c.what;
         EXPECT_EQ(menu->is_main_screen(), c.menu_main) << c.what;
         EXPECT_EQ(g.main->quit_requested(), c.quit) << c.what;
-        EXPECT_EQ(g.main->map_id(), c.map_id) << c.what;
+        EXPECT_EQ(g.main->_map_id, c.map_id) << c.what;
     }
 }
 
@@ -212,7 +212,7 @@ TEST(Main, KeysAloneFlyTwiceFromAFreshStart) {
     EXPECT_EQ(g.ui.focus_owner()->tooltip(), Maps::list()[0].desc) << "the first map card";
     keys({TAB, ENTER});  // from the first card to the second, which flies
     EXPECT_EQ(g.main->state, "fly");
-    EXPECT_EQ(g.main->map_id(), 1);
+    EXPECT_EQ(g.main->_map_id, 1);
     keys({ESC});
     EXPECT_EQ(g.main->state, "pause");
     EXPECT_EQ(focused(), "ПРОДОЛЖИТЬ");
@@ -227,7 +227,7 @@ TEST(Main, KeysAloneFlyTwiceFromAFreshStart) {
     EXPECT_EQ(focused(), "►   ПОЛЕТЕТЬ");
     keys({ENTER});
     EXPECT_EQ(g.main->state, "fly");
-    EXPECT_EQ(g.main->map_id(), 1) << "the fly button flies the last map";
+    EXPECT_EQ(g.main->_map_id, 1) << "the fly button flies the last map";
     keys({ESC, ENTER});
     EXPECT_EQ(g.main->state, "fly") << "Enter on the pause menu's first button resumes";
 }

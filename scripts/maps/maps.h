@@ -78,6 +78,7 @@ public:
     // Whether the last build asked for car models rather than box cars.
     static bool ext_cars() { return _ext_cars; }
 
+    // The prop kit from here on is public for the map builders, the user track kit and the world effects.
     // Material makers; every result is cached for the run by its parameters.
     static std::shared_ptr<StandardMaterial> _mat(const Color& c);
     static std::shared_ptr<StandardMaterial> _emat(const Color& c, float energy = 2.0f);
