@@ -630,6 +630,19 @@ TEST_F(MapsRender, ForestAndFactoryFromTheSpawn) {
     fixtures::write_png(data.file("assets/pbr/Ground106/color.jpg"), Color(0.42f, 0.36f, 0.3f));
     fixtures::write_png(data.file("assets/pbr/Gravel043/color.jpg"), Color(0.55f, 0.52f, 0.48f));
     fixtures::write_png(data.file("assets/pbr/Asphalt033/color.jpg"), Color(0.42f, 0.42f, 0.42f));
+    // The forest tile's scanned ground, drawn with the forest ground shader: its picture, the detail
+    // and a damp wet mask.
+    const std::string tile_dir = "assets/models/maps/forest_night/";
+    fixtures::write_png(data.file(tile_dir + "scan.png"), Color(0.4f, 0.34f, 0.27f));
+    fixtures::write_png(data.file(tile_dir + "textures/road_wet.png"), Color(0.5f, 0.5f, 0.5f));
+    fixtures::write_png(data.file("assets/pbr/Ground106/rough.jpg"), Color(0.64f, 0.64f, 0.64f));
+    fixtures::write_glb(data.file(tile_dir + "forest_tile.gltf"),
+                        {{"Ground",
+                          {{{{-4.9f, 0, -4.9f}, {-4.9f, 0, 4.9f}, {4.9f, 0, 4.9f}, {4.9f, 0, -4.9f}},
+                            {0, 1, 2, 0, 2, 3},
+                            "Material.003",
+                            {{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+                            "scan.png"}}}});
     auto shoot = [&](int id, const char* time, const char* weather, const char* file) {
         SceneTree tree;
         MapMeta meta = Maps::build(id, 1.0f);
