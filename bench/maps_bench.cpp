@@ -1,33 +1,24 @@
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "engine/io/paths.h"
+#include "bench/empty_assets.h"
 #include "engine/scene/node_3d.h"
 #include "scripts/maps/maps.h"
 
 using namespace kestro;
-namespace fs = std::filesystem;
 
-// Building a map from an empty asset folder, caches warm: the whole flight-start cost of the map, its
+namespace {
+
+// Builds map `id` from an empty asset folder, caches warm: the whole flight-start cost of the map, its
 // collision body included.
-static void build_empty(benchmark::State& state, int id) {
-    fs::path dir = fs::temp_directory_path() / ("kestro_maps_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "assets");
-    ::setenv("KESTRO_DATA", dir.c_str(), 1);
-    Paths::reload();
-    Maps::clear_caches();
+void build_empty(benchmark::State& state, int id) {
+    EmptyAssets assets;
     for (auto _ : state) {
         MapMeta meta = Maps::build(id, 1.0f);
         benchmark::DoNotOptimize(meta.node.get());
     }
-    Maps::clear_caches();
-    fs::remove_all(dir);
 }
+
+}  // namespace
 
 // Target: under 100 ms.
 static void BM_MapsBuildHangarEmptyAssets(benchmark::State& state) {
@@ -45,3 +36,9 @@ static void BM_MapsBuildFactoryEmptyAssets(benchmark::State& state) {
     build_empty(state, 2);
 }
 BENCHMARK(BM_MapsBuildFactoryEmptyAssets)->Unit(benchmark::kMillisecond);
+
+// The heaviest map: thousands of boxes, each its own exact collision box.
+static void BM_MapsBuildCityEmptyAssets(benchmark::State& state) {
+    build_empty(state, 3);
+}
+BENCHMARK(BM_MapsBuildCityEmptyAssets)->Unit(benchmark::kMillisecond);

@@ -3,15 +3,12 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/empty_assets.h"
 #include "engine/core/rng.h"
-#include "engine/io/paths.h"
 #include "engine/os/window.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
@@ -26,7 +23,6 @@
 #include "scripts/maps/maps.h"
 
 using namespace kestro;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -176,13 +172,11 @@ static void BM_RenderSeparateMeshes(benchmark::State& state) {
 BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A flight frame from the spawn of a map built from an empty asset folder: the drone's camera 1.4 m
-// above the pad, along the spawn heading. Arg: the map id. Target: 16.7 ms.
+// above the pad, along the spawn heading. Args: the map id; 0 for a still camera (shadow cascades kept,
+// so the draws are the camera's own), 1 for a camera moving as in flight (every cascade redrawn).
+// Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
-    fs::path dir = fs::temp_directory_path() / ("kestro_render_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "assets");
-    ::setenv("KESTRO_DATA", dir.c_str(), 1);
-    Paths::reload();
-    Maps::clear_caches();
+    EmptyAssets assets;
     MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
     auto* camera = meta.node->emplace_child<Camera3D>("cam");
     camera->fov_deg = 90.0f;
@@ -191,8 +185,12 @@ static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
     Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
     camera->set_transform(Transform3D::translated(eye).looking_at(eye + ahead));
     camera->make_current();
-    run_frames(state, meta.node.get(), camera, true);
-    Maps::clear_caches();
-    fs::remove_all(dir);
+    run_frames(state, meta.node.get(), camera, state.range(1) == 1);
 }
-BENCHMARK(BM_RenderMapFromTheSpawn)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderMapFromTheSpawn)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

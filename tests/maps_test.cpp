@@ -16,6 +16,7 @@
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 #include "map_fixtures.h"
+#include "maps_render.h"
 #include "scripts/maps/maps.h"
 #include "scripts/settings.h"
 #include "scripts/world_fx.h"
@@ -25,6 +26,7 @@ using namespace kestro;
 using kestro::fixtures::all_of;
 using kestro::fixtures::DataRoot;
 using kestro::fixtures::layout;
+using kestro::fixtures::MapsRender;
 
 namespace {
 
@@ -458,66 +460,6 @@ TEST(Maps, FogDensityFollowsTheVisibilitySetting) {
         EXPECT_NEAR(Maps::fog_density(c.vis, c.setting), c.density, 1e-7f) << c.vis << " " << c.setting;
 }
 
-namespace {
-
-// Map pieces drawn headless at a small size.
-class MapsRender : public ::testing::Test {
-protected:
-    static constexpr int W = 320, H = 180;
-    void SetUp() override {
-        if (!render_test_window()) GTEST_SKIP() << "no headless GL context";
-        ASSERT_TRUE(renderer.init()) << renderer.error();
-        ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
-        Log::set_capture(&log);
-    }
-    void TearDown() override { Log::set_capture(nullptr); }
-    // Runs `frames` frames of the tree, draws the last with its overlays, saves it when asked.
-    std::vector<uint8_t> draw(SceneTree& tree, const std::string& file, int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            tree.frame(1.0 / 30.0);
-            renderer.render(tree.root(), W, H, 1.0 / 30.0, target.framebuffer());
-        }
-        renderer.draw_overlays(nullptr, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
-        if (const char* dir = std::getenv("KESTRO_RENDER_SHOTS"))
-            FrameCapture::save_png(std::string(dir) + "/" + file, W, H, px);
-        return px;
-    }
-    static Camera3D* add_camera(Node* parent, const Vec3& at, const Vec3& target) {
-        auto* cam = parent->emplace_child<Camera3D>("Cam");
-        cam->set_transform(Transform3D::translated(at).looking_at(target));
-        cam->make_current();
-        return cam;
-    }
-    // The four skies the world effects turn to, each a plain gradient.
-    static void write_skies(const DataRoot& data) {
-        fixtures::write_hdr(data.file("assets/sky/day.hdr"), Color(0.25f, 0.45f, 0.9f),
-                            Color(0.85f, 0.88f, 0.92f));
-        fixtures::write_hdr(data.file("assets/sky/night.hdr"), Color(0.01f, 0.015f, 0.04f),
-                            Color(0.04f, 0.05f, 0.08f));
-        fixtures::write_hdr(data.file("assets/sky/sunset.hdr"), Color(0.35f, 0.4f, 0.6f),
-                            Color(0.95f, 0.7f, 0.5f));
-        fixtures::write_hdr(data.file("assets/sky/misty.hdr"), Color(0.55f, 0.57f, 0.6f),
-                            Color(0.7f, 0.72f, 0.74f));
-    }
-    // The flight's world effects, as the root controller sets them up, seen through `cam`.
-    static void add_world_fx(Node3D* map, Camera3D* cam, const char* time, const char* weather,
-                             const Vec3& spawn) {
-        auto* fx = map->emplace_child<WorldFx>();
-        fx->time_of_day = time;
-        fx->weather = weather;
-        fx->spawn = spawn;
-        fx->drone_camera = [cam]() { return cam; };
-        fx->setup(map);
-    }
-    Renderer renderer;
-    RenderTarget target;
-    std::string log;
-};
-
-}  // namespace
-
 TEST_F(MapsRender, WaterDrawsWithItsOwnShader) {
     DataRoot data;
     SceneTree tree;
@@ -571,20 +513,12 @@ TEST_F(MapsRender, HangarFromTheSpawnByDayAtNightAndInRain) {
         float ring = 0.0f;  // share of pixels in the rings' orange-yellow: red high, blue low
     };
     auto shoot = [&](const char* time, const char* weather, const char* file) {
-        SceneTree tree;
-        MapMeta meta = Maps::build(0, 1.0f);
-        Node3D* map = tree.root()->add_child(std::move(meta.node));
         // The drone's camera just above the pad, looking down the course to the first ring.
-        Camera3D* cam = add_camera(map, Vec3(0.0f, 1.5f, 45.5f), Vec3(0.0f, 3.0f, 30.0f));
-        cam->fov_deg = 90.0f;
-        add_world_fx(map, cam, time, weather, meta.spawn);
-        std::vector<uint8_t> px = draw(tree, file, 12);  // the rain needs a moment to fall into view
+        std::vector<uint8_t> px =
+            shoot_map(0, Vec3(0.0f, 1.5f, 45.5f), Vec3(0.0f, 3.0f, 30.0f), time, weather, file);
         Shot s;
-        for (size_t i = 0; i < px.size(); i += 4) {
-            s.mean += (px[i] + px[i + 1] + px[i + 2]) / 3.0f;
-            s.ring += px[i] > 200 && px[i + 2] < 110 ? 1.0f : 0.0f;
-        }
-        s.mean /= W * H;
+        s.mean = mean_of(px);
+        for (size_t i = 0; i < px.size(); i += 4) s.ring += px[i] > 200 && px[i + 2] < 110 ? 1.0f : 0.0f;
         s.ring /= W * H;
         return s;
     };

@@ -111,7 +111,7 @@ MapMeta Maps::build(int id, float density, const Json& track) {
         &Maps::_map_hangar,   // 0
         &Maps::_map_forest,   // 1
         &Maps::_map_factory,  // 2
-        nullptr,              // 3 city
+        &Maps::_map_city,     // 3
         nullptr,              // 4 hillclimb
         nullptr,              // 5 mountains
         nullptr,              // 6 desert

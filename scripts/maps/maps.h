@@ -129,6 +129,28 @@ public:
     static void _multi_box(Node3D* parent, const Vec3& size, const std::vector<Transform3D>& xforms,
                            std::shared_ptr<Material> m);
 
+    // Draws the box primitives of `root`'s subtree that share a material as one instanced unit box per
+    // material, each box an instance scaled to its size (so each still collides as its own exact box).
+    // Boxes inside tagged subtrees (placed models) and boxes with children of their own stay as they are.
+    static void _merge_boxes(Node3D* root);
+
+    // City pieces that other maps reuse: one parked car (a car model or the procedural car; no draws)
+    // and the shopfronts of one building (`only_side` 0..3 forces one face).
+    static const std::vector<Color> CAR_PAINTS;
+    static Node3D* _city_car(Node3D* root, const Vec3& pos, float yaw, const Color& paint,
+                             std::vector<ColliderBox>* col);
+    static void _city_shopfront(Node3D* root, const Vec3& p, float w, float d, float h, Rng& rng,
+                                int only_side = -1);
+    // The rest of the city, one block or one kind of scenery at a time.
+    static void _city_roads(Node3D* root, const std::vector<float>& roads, float road_w);
+    static void _city_cars(Node3D* root, Rng& rng, const std::vector<float>& roads,
+                           std::vector<ColliderBox>* col);
+    static void _city_towers(Node3D* root, const Vec3& c, float block, Rng& rng,
+                             std::vector<ColliderBox>* col);
+    static void _city_houses(Node3D* root, const Vec3& c, float block, Rng& rng,
+                             std::vector<ColliderBox>* col, std::vector<TreeObstacle>& trees);
+    static void _city_roof(Node3D* root, const Vec3& p, float w, float d, float h, Rng& rng);
+
     // Environment and water.
     static void _env(Node3D* parent, const std::string& sky_key, const Vec3& sun_rot, float sun_energy,
                      const Color& fog_color, float vis_m, float exposure = 1.0f, float vol = 0.0f,
@@ -151,6 +173,12 @@ private:
     static void _map_forest(Node3D* root, MapMeta& meta, float density);
     static void _map_factory(Node3D* root, MapMeta& meta, float density);
     static void _map_city(Node3D* root, MapMeta& meta, float density);
+    static void _city_grid(Node3D* root, Rng& rng, MapMeta& meta, float density);
+    static void _city_street_tree(Node3D* root, const Vec3& c, Rng& rng, MapMeta& meta, float density);
+    static void _city_lamps(Node3D* root, MapMeta& meta);
+    static void _city_street_props(Node3D* root, Rng& rng, MapMeta& meta, float density);
+    static void _city_boulevard(Node3D* root, Rng& rng, MapMeta& meta);
+    static void _city_figures(Node3D* root, MapMeta& meta);
     static void _map_hillclimb(Node3D* root, MapMeta& meta, float density);
     static void _map_mountains(Node3D* root, MapMeta& meta, float density);
     static void _map_desert(Node3D* root, MapMeta& meta, float density);

@@ -1,0 +1,62 @@
+#include <unordered_map>
+
+#include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/primitive_mesh.h"
+#include "scripts/maps/maps.h"
+
+namespace kestro {
+
+namespace {
+
+// A plain box node that may join its material's instanced mesh: nothing hangs below it, nothing marks
+// it, and it draws with one whole-node material and casts shadows like every instanced box does.
+bool mergeable(const MeshInstance3D& mi) {
+    return mi.is_visible() && mi.child_count() == 0 && mi.tags().empty() && mi.mesh() &&
+           mi.mesh()->kind() == MeshKind::Box && mi.mesh()->surface_count() == 1 && mi.material_override() &&
+           !mi.surface_override_material(0) && mi.cast_shadow();
+}
+
+struct BoxGroups {
+    std::vector<std::shared_ptr<Material>> materials;  // in the order first met
+    std::vector<std::vector<Transform3D>> xforms;      // same index
+    std::unordered_map<const Material*, size_t> index;
+    std::vector<MeshInstance3D*> merged;  // the nodes whose boxes went into a group, in tree order
+
+    void collect(Node3D* node, const Transform3D& xform) {
+        for (const auto& child : node->children()) {
+            auto* n3 = dynamic_cast<Node3D*>(child.get());
+            if (!n3 || !n3->is_visible() || !n3->tags().empty()) continue;
+            const Transform3D at = xform * n3->transform();
+            auto* mi = dynamic_cast<MeshInstance3D*>(n3);
+            if (mi && mergeable(*mi)) {
+                add(mi->material_override(), at.scaled_local(mi->mesh()->params().size));
+                merged.push_back(mi);
+                continue;
+            }
+            collect(n3, at);
+        }
+    }
+
+    void add(const std::shared_ptr<Material>& m, const Transform3D& instance) {
+        auto [it, fresh] = index.try_emplace(m.get(), materials.size());
+        if (fresh) {
+            materials.push_back(m);
+            xforms.emplace_back();
+        }
+        xforms[it->second].push_back(instance);
+    }
+};
+
+}  // namespace
+
+void Maps::_merge_boxes(Node3D* root) {
+    BoxGroups groups;
+    groups.collect(root, Transform3D());
+    // Last first: a parent's later children shift the least.
+    for (auto it = groups.merged.rbegin(); it != groups.merged.rend(); ++it)
+        (*it)->parent()->remove_child(*it);
+    for (size_t i = 0; i < groups.materials.size(); ++i)
+        _multi_box(root, Vec3(1.0f), groups.xforms[i], groups.materials[i]);
+}
+
+}  // namespace kestro
