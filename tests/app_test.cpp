@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/render_gl_context.h"
+
 // Starts the real executable with no display and no sound device, lets it draw, then stops it the way
 // a desktop session does.
 TEST(KestroApp, RunsHeadlessAndExitsCleanlyOnSigterm) {
+    // The game needs what the render tests need: without a GL context it cannot run here at all.
+    if (!render_test_window()) GTEST_SKIP() << "no headless GL context: the game cannot run on this machine";
     namespace fs = std::filesystem;
     fs::path user = fs::temp_directory_path() / ("kestro_app_" + std::to_string(::getpid()));
     pid_t pid = fork();

@@ -860,3 +860,10 @@ TEST_F(RenderFrame, ScreenEffectsReadABlurredCopyOnlyWhenAskedForMipmaps) {
             EXPECT_GT(hi - lo, 150) << "the sharp copy keeps the stripes";
     }
 }
+
+// Fixtures hold renderers that a test without GL skips before starting: they must go without a context.
+TEST(Renderer, ThatNeverStartedNeedsNoContextToGo) {
+    auto renderer = std::make_unique<Renderer>();
+    renderer.reset();
+    SUCCEED();
+}

@@ -216,6 +216,8 @@ struct RendererGL::Transparent {
 RendererGL::RendererGL() = default;
 
 RendererGL::~RendererGL() {
+    // A renderer that never started made no GL objects, and may have no context to free them in.
+    if (!_started) return;
     glDeleteTextures(1, &_shadow_tex);
     glDeleteFramebuffers(1, &_shadow_fbo);
     glDeleteBuffers(1, &_frame_ubo);
@@ -231,6 +233,7 @@ RendererGL::~RendererGL() {
 }
 
 bool RendererGL::init() {
+    _started = true;
     _post = std::make_unique<PostProcess>();
     _canvas = std::make_unique<CanvasRenderer>();
     if (!_post->init(_error) || !_canvas->init(_error)) return false;

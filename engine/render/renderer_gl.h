@@ -100,6 +100,7 @@ private:
     void draw_labels();
     GLuint multi_buffer(const MultiMeshInstance3D& mm);
 
+    bool _started = false;  // init() ran, so GL objects may exist
     std::string _error;
     Options _options;
     FrameStats _stats;
