@@ -448,6 +448,15 @@ TEST(MenuUI, CardTooltipsWrapAndStayInsideTheWindow) {
             EXPECT_FALSE(r.has_point(at)) << where << ": the pointer stays clear";
         }
     }
+    // A card that shows under a resting pointer lights up, but its tooltip waits for the pointer to move:
+    // a keyboard player's forgotten pointer pops nothing up.
+    f.menu->show_main();
+    f.settle();
+    f.menu->show_maps();
+    f.settle();
+    f.ui.ui.update(2 * UIManager::TOOLTIP_DELAY);
+    EXPECT_EQ(f.ui.ui.hovered(), card_of(f, 7));
+    EXPECT_EQ(f.ui.ui.tooltip_for(), nullptr);
 }
 
 TEST(MenuUI, HelpKeepsNumbersWithTheirUnitsAndItsSecondColumnsAtOneX) {

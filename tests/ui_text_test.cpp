@@ -36,7 +36,7 @@ TEST(TextLayout, WrapsAtWordsAndBreaksOnlyWordsThatCannotFit) {
     for (const auto& k : cases) EXPECT_EQ(wrap(k.text, k.width), k.out) << k.name;
 }
 
-TEST(TextLayout, NeverPartsANumberFromTheUnitAfterIt) {
+TEST(TextLayout, NeverPartsANumberFromItsUnitNorStartsALineWithADash) {
     const Font& font = *Font::default_font();
     const struct {
         const char* name;
@@ -49,6 +49,9 @@ TEST(TextLayout, NeverPartsANumberFromTheUnitAfterIt) {
         {"a number without a unit still breaks", "шаг 3 и 4", "шаг 3", {"шаг 3", "и 4"}},
         {"a unit without a number breaks as a word", "вот В и А", "вот В", {"вот В", "и А"}},
         {"a pair wider than the line is cut as one word", "x 12345 км", "123", {"x", "123", "45", "км"}},
+        {"no line starts with a lone dash", "ну вот — да", "ну вот", {"ну", "вот —", "да"}},
+        {"nor with a lone slash", "ах HID / да", "ах HID", {"ах", "HID /", "да"}},
+        {"a unit, then a dash", "додо 5 В — да", "додо 5 В", {"додо", "5 В — да"}},
     };
     for (const auto& k : cases) {
         std::vector<std::string> got;

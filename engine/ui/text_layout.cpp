@@ -31,14 +31,26 @@ size_t word_end_at(std::string_view text, size_t i, size_t end) {
     return i;
 }
 
-// The end of the word at `begin`, taking a unit after a number along: the two never part at a break.
+// A dash or a slash standing alone ends the line of the word before it; no line starts with one.
+bool clings_back(std::string_view word) {
+    return word == "—" || word == "–" || word == "/";
+}
+
+// The end of the word at `begin`, taking along what never parts from it at a break: the unit after a
+// number, a lone dash or slash after a word.
 size_t unbreakable_end(std::string_view text, size_t begin, size_t end) {
-    const size_t word_end = word_end_at(text, begin, end);
-    if (word_end == begin || !std::isdigit(uint8_t(text[word_end - 1]))) return word_end;
-    size_t next = word_end;
-    while (next < end && text[next] == ' ') ++next;
-    const size_t next_end = word_end_at(text, next, end);
-    return next < end && is_unit(text.substr(next, next_end - next)) ? next_end : word_end;
+    size_t word_end = word_end_at(text, begin, end);
+    while (word_end > begin) {
+        size_t next = word_end;
+        while (next < end && text[next] == ' ') ++next;
+        if (next >= end) break;
+        const size_t next_end = word_end_at(text, next, end);
+        const std::string_view word = text.substr(next, next_end - next);
+        const bool unit = std::isdigit(uint8_t(text[word_end - 1])) && is_unit(word);
+        if (!unit && !clings_back(word)) break;
+        word_end = next_end;
+    }
+    return word_end;
 }
 
 // Splits one word that does not fit into pieces that do (at least one code point each).

@@ -160,7 +160,7 @@ void UIManager::draw(Canvas& canvas) {
 }
 
 void UIManager::update(double dt) {
-    if (_hovered && !_hovered->tooltip().empty() && !_captured) {
+    if (_hovered && _hover_moved && !_hovered->tooltip().empty() && !_captured) {
         _hover_time += dt;
         if (_hover_time >= TOOLTIP_DELAY) _tooltip_shown = true;
     }
@@ -257,6 +257,7 @@ void UIManager::set_hovered(Control* c) {
     Control* old = _hovered;
     _hovered = c;
     _hover_time = 0.0;
+    _hover_moved = false;
     _tooltip_shown = false;
     if (old) old->mouse_exited();
     if (c) c->mouse_entered();
@@ -271,6 +272,7 @@ bool UIManager::mouse_input(InputEvent ev) {
 
     if (ev.kind == InputEvent::Kind::MouseMotion) {
         set_hovered(target);
+        _hover_moved = true;
         if (_captured) {
             _captured->gui_input(ev, global - _captured->global_position());
             return true;

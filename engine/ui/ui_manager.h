@@ -123,6 +123,9 @@ private:
     Control* _popup = nullptr;
     Vec2 _mouse{-1.0f};
     double _hover_time = 0.0;
+    // The pointer moved over the hovered control: only then does its tooltip come, not for a view that
+    // merely showed under a resting (perhaps forgotten) pointer.
+    bool _hover_moved = false;
     bool _tooltip_shown = false;
     bool _flight_guard = false;
     bool _ctrl = false, _shift = false;
