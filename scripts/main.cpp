@@ -70,7 +70,7 @@ Main::Main() : Node("Main") {
     gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
     gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
     video_fx = emplace_child<VideoFx>(this);
-    ui = emplace_child<UILayer>(0, "UI");
+    ui = emplace_child<UILayer>(UI_LAYER, "UI");
     menu = ui->emplace_child<MenuUI>();
     menu->hide();
     menu->play_map.connect(this, [this](int id) { on_play_map(id); });

@@ -44,6 +44,9 @@ class VideoFx;
 class Main : public Node {
 public:
     static constexpr float CHASE_FAR = 2000.0f;
+    // The screens, the touch controls and the pause menu draw above the video link's picture (6), so
+    // a bad link never snows over a menu, and below the display (10).
+    static constexpr int UI_LAYER = 9;
     static constexpr double AUTO_ARM_SEC = 0.8;
     static constexpr double CRASH_RESTART_SEC = 3.0;
     static constexpr double ONLINE_RESPAWN_SEC = 2.0;
@@ -68,7 +71,7 @@ public:
     Node3D* map_node = nullptr;         // the current map, or none
     MapMeta map_meta;                   // empty when no map is loaded (its node lives under the world)
     VideoFx* video_fx = nullptr;        // the video link over the drone's camera, for the whole run
-    UILayer* ui = nullptr;              // the interface layer at the lowest order, runs while paused
+    UILayer* ui = nullptr;              // the interface layer (UI_LAYER), runs while paused
     MenuUI* menu = nullptr;             // under ui: the front screen
     SettingsUI* settings_ui = nullptr;  // under ui, hidden
     HUD* hud = nullptr;                 // under ui

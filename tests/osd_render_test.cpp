@@ -186,4 +186,14 @@ TEST(VideoFx, ScreenshotsAtFullHalfAndLostQuality) {
             EXPECT_LT(s.brightness, base.brightness * (analog ? 0.45 : 0.75));
         }
     }
+
+    // The pause menu stands in front of a lost link: its amber title keeps its colour.
+    f.settings->setv("video.mode", "analog");
+    f.main->pause();
+    const std::vector<uint8_t> paused = f.shot("video_pause_lost.png");
+    int amber = 0;
+    for (size_t i = 0; i < paused.size(); i += 4)
+        amber += paused[i] > 230 && paused[i + 1] > 160 && paused[i + 1] < 215 && paused[i + 2] < 90;
+    EXPECT_GT(amber, 300);
+    EXPECT_TRUE(f.main->video_fx->effect()->visible) << "the link stays on behind the pause menu";
 }
