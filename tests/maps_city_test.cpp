@@ -358,6 +358,7 @@ TEST(Maps, MergedBoxesDrawPerMaterialAndStillCollideOneByOne) {
     turned->set_transform(Transform3D(Transform3D::basis_from_euler_yxz(Vec3(0, 0.5f, 0)), Vec3(10, 0, 0)));
     Maps::_box_mat(turned, Vec3(0, 0.5f, 3), Vec3(1, 1, 4), red)->set_rotation(Vec3(0.3f, 0, 0));
     Maps::_box_mat(&root, Vec3(-5, 2, 0), Vec3(3, 4, 1), blue);
+    Maps::_box_mat(&root, Vec3(-9, 0, 0), Vec3(1, 0.02f, 1), blue)->set_cast_shadow(false);  // paint
     // Kept: a box that holds something, and the boxes of a placed model.
     MeshInstance3D* holder = Maps::_box_mat(&root, Vec3(0, 5, 0), Vec3(1, 1, 1), blue);
     Maps::_cyl(holder, Vec3(0), 0.2f, 0.2f, 1.0f, Color(1, 1, 1));
@@ -387,10 +388,12 @@ TEST(Maps, MergedBoxesDrawPerMaterialAndStillCollideOneByOne) {
     auto after = shapes(root);
 
     auto multis = all_of<MultiMeshInstance3D>(&root);
-    ASSERT_EQ(multis.size(), 2u) << "one instanced box per material";
+    ASSERT_EQ(multis.size(), 3u) << "one instanced box per material and shadow switch";
     EXPECT_EQ(multis[0]->material_override(), red);
     EXPECT_EQ(multis[0]->instance_count(), 2u);
     EXPECT_EQ(multis[1]->instance_count(), 1u);
+    EXPECT_TRUE(multis[0]->cast_shadow() && multis[1]->cast_shadow());
+    EXPECT_FALSE(multis[2]->cast_shadow()) << "a box without a shadow keeps it off";
     EXPECT_TRUE(multis[0]->has_tag("xforms"));
     EXPECT_EQ(holder->parent(), &root) << "a box with children stays";
     EXPECT_EQ(model->child_count(), 1u) << "a model keeps its meshes";

@@ -1,6 +1,8 @@
-#include <unordered_map>
+#include <map>
+#include <utility>
 
 #include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "scripts/maps/maps.h"
 
@@ -9,17 +11,21 @@ namespace kestro {
 namespace {
 
 // A plain box node that may join its material's instanced mesh: nothing hangs below it, nothing marks
-// it, and it draws with one whole-node material and casts shadows like every instanced box does.
+// it, and it draws with one whole-node material.
 bool mergeable(const MeshInstance3D& mi) {
     return mi.is_visible() && mi.child_count() == 0 && mi.tags().empty() && mi.mesh() &&
            mi.mesh()->kind() == MeshKind::Box && mi.mesh()->surface_count() == 1 && mi.material_override() &&
-           !mi.surface_override_material(0) && mi.cast_shadow();
+           !mi.surface_override_material(0);
 }
 
 struct BoxGroups {
-    std::vector<std::shared_ptr<Material>> materials;  // in the order first met
-    std::vector<std::vector<Transform3D>> xforms;      // same index
-    std::unordered_map<const Material*, size_t> index;
+    struct Group {
+        std::shared_ptr<Material> material;
+        bool shadow;
+        std::vector<Transform3D> xforms;
+    };
+    std::vector<Group> groups;  // in the order first met
+    std::map<std::pair<const Material*, bool>, size_t> index;
     std::vector<MeshInstance3D*> merged;  // the nodes whose boxes went into a group, in tree order
 
     void collect(Node3D* node, const Transform3D& xform) {
@@ -29,7 +35,7 @@ struct BoxGroups {
             const Transform3D at = xform * n3->transform();
             auto* mi = dynamic_cast<MeshInstance3D*>(n3);
             if (mi && mergeable(*mi)) {
-                add(mi->material_override(), at.scaled_local(mi->mesh()->params().size));
+                add(mi->material_override(), mi->cast_shadow(), at.scaled_local(mi->mesh()->params().size));
                 merged.push_back(mi);
                 continue;
             }
@@ -37,13 +43,10 @@ struct BoxGroups {
         }
     }
 
-    void add(const std::shared_ptr<Material>& m, const Transform3D& instance) {
-        auto [it, fresh] = index.try_emplace(m.get(), materials.size());
-        if (fresh) {
-            materials.push_back(m);
-            xforms.emplace_back();
-        }
-        xforms[it->second].push_back(instance);
+    void add(const std::shared_ptr<Material>& m, bool shadow, const Transform3D& instance) {
+        auto [it, fresh] = index.try_emplace({m.get(), shadow}, groups.size());
+        if (fresh) groups.push_back({m, shadow, {}});
+        groups[it->second].xforms.push_back(instance);
     }
 };
 
@@ -55,8 +58,8 @@ void Maps::_merge_boxes(Node3D* root) {
     // Last first: a parent's later children shift the least.
     for (auto it = groups.merged.rbegin(); it != groups.merged.rend(); ++it)
         (*it)->parent()->remove_child(*it);
-    for (size_t i = 0; i < groups.materials.size(); ++i)
-        _multi_box(root, Vec3(1.0f), groups.xforms[i], groups.materials[i]);
+    for (const BoxGroups::Group& g : groups.groups)
+        _multi_box(root, Vec3(1.0f), g.xforms, g.material)->set_cast_shadow(g.shadow);
 }
 
 }  // namespace kestro

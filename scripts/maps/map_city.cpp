@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/scene/mesh_instance_3d.h"
+#include "engine/scene/multi_mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
 #include "scripts/maps/map_detail.h"
@@ -126,6 +127,11 @@ std::shared_ptr<StandardMaterial> car_material(const Color& c, float metallic, f
     return m;
 }
 
+// Paint on the asphalt casts no shadow worth more passes over thousands of boxes.
+void no_shadow(GeometryInstance3D* node) {
+    if (node) node->set_cast_shadow(false);
+}
+
 MeshInstance3D* mesh_at(Node3D* parent, const char* name, std::shared_ptr<Mesh> mesh, const Vec3& pos,
                         std::shared_ptr<Material> m) {
     auto* node = parent->emplace_child<MeshInstance3D>(name, std::move(mesh));
@@ -201,8 +207,10 @@ void Maps::_city_roads(Node3D* root, const std::vector<float>& roads, float road
     auto yellow = _mat(Color(0.84f, 0.67f, 0.16f));
     for (float m : roads)
         for (float side : {-0.14f, 0.14f}) {
-            _box_mat(root, Vec3(m + side, 0.021f, 0.0f), Vec3(0.12f, 0.02f, 720.0f), yellow);
-            _box_mat(root, Vec3(0.0f, 0.021f, m + side), Vec3(720.0f, 0.02f, 0.12f), yellow);
+            _box_mat(root, Vec3(m + side, 0.021f, 0.0f), Vec3(0.12f, 0.02f, 720.0f), yellow)
+                ->set_cast_shadow(false);
+            _box_mat(root, Vec3(0.0f, 0.021f, m + side), Vec3(720.0f, 0.02f, 0.12f), yellow)
+                ->set_cast_shadow(false);
         }
 
     std::vector<Transform3D> north_south, east_west;
@@ -214,8 +222,8 @@ void Maps::_city_roads(Node3D* root, const std::vector<float>& roads, float road
             for (float side : {-2.75f, 2.75f})
                 east_west.push_back(Transform3D::translated({s, 0.023f, m + side}));
         }
-    _multi_box(root, Vec3(0.13f, 0.02f, 3.2f), north_south, paint);
-    _multi_box(root, Vec3(3.2f, 0.02f, 0.13f), east_west, paint);
+    no_shadow(_multi_box(root, Vec3(0.13f, 0.02f, 3.2f), north_south, paint));
+    no_shadow(_multi_box(root, Vec3(3.2f, 0.02f, 0.13f), east_west, paint));
 
     const float inner = road_w - 1.6f;
     const float edge = road_w * 0.5f - 1.1f;
@@ -229,7 +237,7 @@ void Maps::_city_roads(Node3D* root, const std::vector<float>& roads, float road
                     stripes.push_back(Transform3D::translated({mx + at, 0.024f, mz + edge * s}));
                     stripes.push_back(Transform3D(across, {mx + edge * s, 0.024f, mz + at}));
                 }
-    _multi_box(root, Vec3(0.55f, 0.02f, 2.6f), stripes, paint);
+    no_shadow(_multi_box(root, Vec3(0.55f, 0.02f, 2.6f), stripes, paint));
 }
 
 void Maps::_city_cars(Node3D* root, Rng& rng, const std::vector<float>& roads,

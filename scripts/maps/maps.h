@@ -16,6 +16,7 @@ namespace kestro {
 
 class Node3D;
 class MeshInstance3D;
+class MultiMeshInstance3D;
 class Material;
 class Mesh;
 class StandardMaterial;
@@ -126,12 +127,14 @@ public:
                                    std::vector<ColliderBox>* col);
     static MeshInstance3D* _pipe_between(Node3D* root, const Vec3& a, const Vec3& b, float r,
                                          std::shared_ptr<Material> m);
-    static void _multi_box(Node3D* parent, const Vec3& size, const std::vector<Transform3D>& xforms,
-                           std::shared_ptr<Material> m);
+    // Null when `xforms` is empty.
+    static MultiMeshInstance3D* _multi_box(Node3D* parent, const Vec3& size,
+                                           const std::vector<Transform3D>& xforms,
+                                           std::shared_ptr<Material> m);
 
-    // Draws the box primitives of `root`'s subtree that share a material as one instanced unit box per
-    // material, each box an instance scaled to its size (so each still collides as its own exact box).
-    // Boxes inside tagged subtrees (placed models) and boxes with children of their own stay as they are.
+    // Draws the box primitives of `root`'s subtree that share a material (and the shadow switch) as one
+    // instanced unit box, each box an instance scaled to its size (so each still collides as its own
+    // exact box). Boxes inside tagged subtrees (placed models) and boxes with children stay as they are.
     static void _merge_boxes(Node3D* root);
 
     // City pieces that other maps reuse: one parked car (a car model or the procedural car; no draws)

@@ -324,13 +324,14 @@ MeshInstance3D* Maps::_pipe_between(Node3D* root, const Vec3& a, const Vec3& b, 
     return node;
 }
 
-void Maps::_multi_box(Node3D* parent, const Vec3& size, const std::vector<Transform3D>& xforms,
-                      std::shared_ptr<Material> m) {
-    if (xforms.empty()) return;
+MultiMeshInstance3D* Maps::_multi_box(Node3D* parent, const Vec3& size,
+                                      const std::vector<Transform3D>& xforms, std::shared_ptr<Material> m) {
+    if (xforms.empty()) return nullptr;
     auto* node = parent->emplace_child<MultiMeshInstance3D>("MultiBox", PrimitiveMesh::box(size));
     node->set_material_override(std::move(m));
     node->set_instances(xforms);
     node->set_tag("xforms", Node3D::transforms_to_json(xforms));
+    return node;
 }
 
 }  // namespace kestro
