@@ -8,6 +8,12 @@ PlayMode::PlayMode(std::string name, WhilePaused rule) : Node(std::move(name)), 
     set_process_input(true);
 }
 
+PlayMode::~PlayMode() {
+    if (_ended) return;
+    _ended = true;
+    ended.emit();
+}
+
 void PlayMode::abort() {
     _end(false);
 }

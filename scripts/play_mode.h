@@ -24,6 +24,8 @@ public:
     };
 
     PlayMode(std::string name, WhilePaused rule);
+    // A mode freed without ending (its parent went) still tells Main, so no member points at it.
+    ~PlayMode() override;
 
     // The root controller, set before the mode enters the tree.
     Main* main = nullptr;

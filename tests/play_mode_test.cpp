@@ -141,3 +141,14 @@ TEST(Main, EveryWayOutOfAFlightAbortsTheRunningModes) {
         for (const auto& a : alive) EXPECT_TRUE(a.expired()) << c.what;
     }
 }
+
+TEST(Main, AModeFreedWithoutEndingLeavesNoMemberBehind) {
+    Root r;
+    r.main->start_flight(0);
+    FakeMode* mode = nullptr;
+    r.enter(mode, PlayMode::WhilePaused::Stops)->queue_free();
+    r.tree.frame(0.01);
+    EXPECT_EQ(mode, nullptr);
+    r.main->exit_to_menu();  // the teardown finds nothing left to abort
+    EXPECT_EQ(r.main->state, "menu");
+}
