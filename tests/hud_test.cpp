@@ -465,3 +465,26 @@ TEST_F(HUDTest, LayoutFollowsEverySettingsChange) {
     hud->process(0.016);
     EXPECT_FLOAT_EQ(hud->throttle_fill()->size().x, 216.0f * 0.5f * 1.6f);
 }
+
+TEST_F(HUDTest, HorizonFollowsPitchAndRoll) {
+    settings->setv("osd.preset", "full");
+    struct Case {
+        glm::dvec3 axis;
+        double angle;
+        Vec2 pitch_roll;  // a nose-up pitch moves the line down; a right roll tips its right end up
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, 0.2, {0.2f, 0.0f}},
+        {{0, 0, 1}, -0.3, {0.0f, -0.3f}},
+        {{0, 1, 0}, 1.0, {0.0f, 0.0f}},  // heading alone moves nothing
+    };
+    for (const Case& c : cases) {
+        drone->set_rot_q(glm::angleAxis(c.angle, c.axis));
+        hud->process(0.016);
+        EXPECT_NEAR(hud->horizon_attitude().x, c.pitch_roll.x, 1e-5);
+        EXPECT_NEAR(hud->horizon_attitude().y, c.pitch_roll.y, 1e-5);
+    }
+    const Control* h = hud->element("horizon");
+    EXPECT_TRUE(h->is_visible());
+    EXPECT_EQ(h->position(), Vec2(640.0f, 360.0f)) << "its origin exactly at the item's point";
+}
