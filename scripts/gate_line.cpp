@@ -38,8 +38,7 @@ GateLine::GateLine() : MeshInstance3D("GateLine", std::make_shared<Mesh>()) {
     mat->unshaded = true;
     mat->transparency = Transparency::AlphaBlend;
     mat->cull = CullMode::Disabled;
-    mat->vertex_color_as_albedo = true;
-    mat->albedo = Color(1.4f, 1.4f, 1.4f);  // drawn brighter than its colour
+    mat->vertex_color_as_albedo = true;  // the strip's colours, turned into light by upload()
     mat->render_priority = 2;
     mat->cast_shadow = false;
     MeshSurface surface;
@@ -101,9 +100,12 @@ void GateLine::upload() {
     s.vertices.clear();
     s.colors.clear();
     s.indices.clear();
+    // Vertex colours reach the shader as light, as a model's do: the colour goes into light here, and
+    // the ribbon is drawn brighter than its colour by more light, not by a brighter colour.
+    const Color light = COLOR.to_linear();
     for (const Vertex& v : _strip) {
         s.vertices.push_back(v.pos);
-        s.colors.push_back(v.color);
+        s.colors.push_back(Color(light.r * BRIGHTER, light.g * BRIGHTER, light.b * BRIGHTER, v.color.a));
     }
     for (uint32_t i = 0; i + 3 < _strip.size(); i += 2) {
         s.indices.insert(s.indices.end(), {i, i + 1, i + 2, i + 1, i + 3, i + 2});

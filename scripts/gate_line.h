@@ -19,6 +19,7 @@ public:
 
     static constexpr Color COLOR{0.35f, 0.95f, 1.0f};
     static constexpr float PX_WIDTH = 0.0022f;  // half width per metre from the camera
+    static constexpr float BRIGHTER = 1.4f;     // drawn brighter than its colour
 
     GateLine();
 

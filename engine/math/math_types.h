@@ -21,6 +21,8 @@ struct Color {
     static Color hex(uint32_t rgba);  // 0xRRGGBBAA
     Color with_alpha(float alpha) const { return {r, g, b, alpha}; }
     Color lerp(const Color& to, float t) const;
+    // Colours are given as seen on screen (sRGB); light is added up linearly. Alpha is kept.
+    Color to_linear() const;
     bool operator==(const Color&) const = default;
 };
 

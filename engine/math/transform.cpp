@@ -14,6 +14,10 @@ Color Color::lerp(const Color& to, float t) const {
     return {r + (to.r - r) * t, g + (to.g - g) * t, b + (to.b - b) * t, a + (to.a - a) * t};
 }
 
+Color Color::to_linear() const {
+    return {std::pow(r, 2.2f), std::pow(g, 2.2f), std::pow(b, 2.2f), a};
+}
+
 Vec3 safe_normalize(const Vec3& v) {
     float len = glm::length(v);
     return len > 1e-12f ? v / len : Vec3(0.0f);

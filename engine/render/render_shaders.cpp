@@ -590,13 +590,16 @@ uniform int u_aces;
 uniform vec3 u_adjust;  // brightness, contrast, saturation
 uniform int u_dither;
 uniform int u_luma_alpha;  // 1 when FXAA reads the luma from alpha; the finished frame is opaque
-vec3 aces(vec3 x) { return (x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14); }
+float aces(float x) { return (x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14); }
 float noise(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
 void main() {
     vec3 c = texture(u_hdr, uv).rgb;
     if (u_glow_on == 1) c += texture(u_glow, uv).rgb * u_glow_intensity * 4.0 * u_glow_strength;
     c *= u_exposure;
-    if (u_aces == 1) c = aces(c) / aces(vec3(u_white));
+    // The filmic curve bends the colour's largest channel and scales the others with it: a bright
+    // orange stays orange instead of its red stopping at white while its green climbs to yellow.
+    float m = max(max(c.r, c.g), c.b);
+    if (u_aces == 1) c *= m > 1e-6 ? aces(m) / (aces(u_white) * m) : 0.0;
     else c /= u_white;
     c = clamp(c, 0.0, 1.0);
     c *= u_adjust.x;

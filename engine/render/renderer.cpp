@@ -77,7 +77,8 @@ constexpr size_t FLUSH_TRIANGLES = 8000;
 constexpr int SKY_MAP_W = 128, SKY_MAP_H = 64;
 
 Vec3 linear(const Color& c) {
-    return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f)};
+    const Color l = c.to_linear();
+    return {l.r, l.g, l.b};
 }
 Vec4 linear4(const Color& c) {
     return Vec4(linear(c), c.a);
