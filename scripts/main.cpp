@@ -80,7 +80,8 @@ Main::Main() : Node("Main") {
         _open_settings(States::MENU);
         settings_ui->open_builder();
     });
-    settings_ui = ui->emplace_child<SettingsUI>();
+    screens = ui->emplace_child<UILayer>(SCREENS_LAYER, "Screens");
+    settings_ui = screens->emplace_child<SettingsUI>();
     settings_ui->closed.connect(this, [this] { _on_settings_closed(); });
     hud = ui->emplace_child<HUD>();
     pause_menu = ui->emplace_child<PauseMenu>();

@@ -47,6 +47,8 @@ public:
     // The screens, the touch controls and the pause menu draw above the video link's picture (6), so
     // a bad link never snows over a menu, and below the display (10).
     static constexpr int UI_LAYER = 9;
+    // The settings screen draws above the display too: over a paused flight nothing of it shows there.
+    static constexpr int SCREENS_LAYER = 20;
     static constexpr double AUTO_ARM_SEC = 0.8;
     static constexpr double CRASH_RESTART_SEC = 3.0;
     static constexpr double ONLINE_RESPAWN_SEC = 2.0;
@@ -73,7 +75,8 @@ public:
     VideoFx* video_fx = nullptr;        // the video link over the drone's camera, for the whole run
     UILayer* ui = nullptr;              // the interface layer (UI_LAYER), runs while paused
     MenuUI* menu = nullptr;             // under ui: the front screen
-    SettingsUI* settings_ui = nullptr;  // under ui, hidden
+    UILayer* screens = nullptr;         // under ui, at SCREENS_LAYER
+    SettingsUI* settings_ui = nullptr;  // under screens, hidden
     HUD* hud = nullptr;                 // under ui
     PauseMenu* pause_menu = nullptr;    // under ui, hidden
     FlightRecorder recorder;

@@ -42,6 +42,12 @@ double round_to(double v, double unit) {
     return std::round(v / unit) * unit;
 }
 
+// The side panel is narrower than a settings tab: its two rows keep short captions.
+void narrow_caption(Control* row_widget) {
+    auto* caption = dynamic_cast<Control*>(row_widget->parent_control()->child(0));
+    if (caption) caption->set_custom_minimum_size({OsdEditor::SIDE_CAPTION_W, 0.0f});
+}
+
 Control* ignoring(Control* c) {
     c->set_mouse_filter(MouseFilter::Ignore);
     return c;
@@ -146,18 +152,19 @@ void OsdEditor::_build_side(Control* parent) {
     }
 
     UIKit::sep(column);
-    UIKit::slider_row(column, "Размер", HUD::SCALE_MIN, HUD::SCALE_MAX, 0.05,
-                      Settings::read<double>("osd.scale"), "%.2f", [this](double v) {
-                          store().setv("osd.scale", round_to(v, 1e-6));
-                          _lay_out();
-                      });
+    narrow_caption(UIKit::slider_row(column, "Размер", HUD::SCALE_MIN, HUD::SCALE_MAX, 0.05,
+                                     Settings::read<double>("osd.scale"), "%.2f", [this](double v) {
+                                         store().setv("osd.scale", round_to(v, 1e-6));
+                                         _lay_out();
+                                     }));
     std::vector<std::string> colours;
     for (const SettingsUI::Choice& c : SettingsUI::OSD_COLORS) colours.push_back(c.text);
-    UIKit::option_row(column, "Цвет", colours, SettingsUI::stored_choice("osd.color", SettingsUI::OSD_COLORS),
-                      [this](int i) {
-                          store().setv("osd.color", SettingsUI::OSD_COLORS[i].id);
-                          _lay_out();
-                      });
+    narrow_caption(UIKit::option_row(column, "Цвет", colours,
+                                     SettingsUI::stored_choice("osd.color", SettingsUI::OSD_COLORS),
+                                     [this](int i) {
+                                         store().setv("osd.color", SettingsUI::OSD_COLORS[i].id);
+                                         _lay_out();
+                                     }));
     UIKit::sep(column);
     UIKit::btn_primary(column, "ГОТОВО", [this] {
         closed.emit();

@@ -21,7 +21,8 @@ public:
     static constexpr Vec2 GRID{60.0f, 32.0f};
     static constexpr float REF_WIDTH = 1280.0f;  // the preview width at which items have their OSD size
     static constexpr float OFF_ALPHA = 0.22f;
-    static constexpr float SIDE_WIDTH = 560.0f;
+    static constexpr float SIDE_WIDTH = 440.0f;
+    static constexpr float SIDE_CAPTION_W = 90.0f;
     static constexpr float SAMPLE_BANK = 0.18f;         // radians, of the preview's horizon
     static constexpr Vec2 HORIZON_SIZE{300.0f, 60.0f};  // times the pixel scale
     static constexpr Vec2 SAMPLE_THR{130.0f, 8.0f};     // the fill of a sample throttle

@@ -14,6 +14,7 @@
 #include "engine/os/args.h"
 #include "engine/ui/button.h"
 #include "engine/ui/option_button.h"
+#include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
@@ -23,6 +24,7 @@
 #include "scripts/screenshot.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
+#include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
 
 using namespace kestro;
@@ -422,6 +424,16 @@ TEST(Main, SettingsLeadBackToWhereTheyWereOpened) {
             EXPECT_TRUE(g.main->pause_menu->button(PauseMenu::Action::Restart)->is_visible())
                 << "the pause menu shows its buttons again";
     }
+}
+
+TEST(Main, TheSettingsScreenDrawsAboveTheFlightsOverlays) {
+    Game g;
+    const UILayer* layer = nullptr;
+    for (Node* n = g.main->settings_ui->parent(); n && !layer; n = n->parent())
+        layer = dynamic_cast<UILayer*>(n);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_GT(layer->order(), HUD::LAYER) << "the OSD never lies over it";
+    EXPECT_GT(layer->order(), VideoFx::LAYER) << "the video link never distorts it";
 }
 
 TEST(Main, AFlightStartHidesTheSettingsScreen) {
