@@ -5,7 +5,7 @@
 namespace kestro {
 
 // An overlay layer: the controls below it draw together, above layers of lower order (the game's
-// orders are 5, 6, 7, 8, 10, 12, 15, 20, 50 and 60; screens without a layer draw at 0).
+// orders are 5, 6, 7, 8, 9, 10, 12, 15, 20, 50 and 60; screens without a layer draw at 0).
 class UILayer : public Node {
 public:
     explicit UILayer(int order = 1, std::string name = "UILayer") : Node(std::move(name)), _order(order) {}
