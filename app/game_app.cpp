@@ -12,6 +12,7 @@
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/drone.h"
+#include "scripts/gate_line.h"
 #include "scripts/main.h"
 #include "scripts/maps/maps.h"
 #include "scripts/settings.h"
@@ -84,6 +85,9 @@ void GameApp::_warm_programs() {
     MapMeta hangar = Maps::build(0, Settings::read<float>("graphics.density"));
     if (hangar.node) scene.add_child(std::move(hangar.node));
     scene.emplace_child<Drone>()->enter_tree();
+    // The race demo draws its ribbon from the first flight frame on.
+    scene.emplace_child<GateLine>()->update_path({Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, -2.0f)},
+                                                 Vec3(0.0f, 1.0f, 0.0f));
     _warmer = std::make_unique<ProgramWarmer>(_tree, *_renderer, std::move(context),
                                               _renderer->missing_programs(&scene));
 }

@@ -13,10 +13,12 @@
 #include "scripts/dev_switches.h"
 #include "scripts/drone.h"
 #include "scripts/gate_line.h"
+#include "scripts/ghost_lap.h"
 #include "scripts/hud.h"
 #include "scripts/maps/maps.h"
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
+#include "scripts/race_demo.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
 #include "scripts/video_fx.h"
@@ -69,6 +71,7 @@ Main::Main() : Node("Main") {
     gate_line = world->emplace_child<GateLine>();
     gate_mat_next = gate_material({0.2f, 0.9f, 1.0f}, 3.0f);
     gate_mat_idle = gate_material({1.0f, 0.6f, 0.1f}, 1.2f);
+    ghost = emplace_child<GhostLap>(this);
     video_fx = emplace_child<VideoFx>(this);
     ui = emplace_child<UILayer>(UI_LAYER, "UI");
     menu = ui->emplace_child<MenuUI>();
@@ -128,7 +131,7 @@ void Main::on_play_map(int map_id) {
     start_flight(map_id);
 }
 
-void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const Json& track) {
+void Main::start_flight(int map_id, bool with_demo, const Json& track) {
     _teardown_modes();
     if (Settings* s = Settings::instance()) s->setv("ui.last_map", map_id);
     _map_id = map_id;
@@ -147,6 +150,31 @@ void Main::start_flight(int map_id, bool /*with_demo: no race demo yet*/, const 
     state = States::FLY;
     _set_cursor_visible(false);
     _start_motor_sound();
+    if (with_demo && Settings::read<bool>("ui.race_demo") && !map_meta.gates.empty()) start_demo();
+}
+
+void Main::start_demo() {
+    _abort_mode_in(&race_demo);
+    if (replay) {
+        // Both would steer the drone: the replay ends first and gives it back.
+        _abort_mode_in(&replay);
+        _hand_back_drone();
+    }
+    if (!drone || map_meta.gates.empty()) return;
+    ghost->stop();
+    RaceDemo* demo = enter_mode(race_demo, std::make_unique<RaceDemo>());
+    demo->finished.connect(this, [this] { _on_demo_finished(); });
+}
+
+void Main::_on_demo_finished() {
+    _race_reset();
+    if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
+}
+
+void Main::_hand_back_drone() {
+    if (!drone) return;
+    drone->set_physics_process(true);
+    drone->set_process_unhandled_input(true);
 }
 
 void Main::_teardown_modes() {
@@ -160,6 +188,15 @@ void Main::_teardown_modes() {
     play_mode = PlayModes::RACE;
 }
 
+void Main::_abort_mode_in(const void* member) {
+    for (const RunningMode& m : _modes) {
+        if (m.member != member) continue;
+        PlayMode* mode = m.mode;  // aborting forgets it, which changes the list
+        mode->abort();
+        return;
+    }
+}
+
 void Main::_forget_mode(const PlayMode* mode) {
     for (auto it = _modes.begin(); it != _modes.end(); ++it) {
         if (it->mode != mode) continue;
@@ -170,6 +207,8 @@ void Main::_forget_mode(const PlayMode* mode) {
 }
 
 void Main::_clear_world() {
+    ghost->stop();
+    ghost->free_visual();
     if (drone) drone->queue_free();
     drone = nullptr;
     if (map_node) map_node->queue_free();
@@ -272,6 +311,10 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
         case PauseMenu::Action::Restart:
             restart();
             break;
+        case PauseMenu::Action::Demo:
+            resume();
+            start_demo();
+            break;
         case PauseMenu::Action::Settings:
             _open_settings(States::PAUSE);
             break;
@@ -357,30 +400,50 @@ bool Main::input(const InputEvent& ev) {
 void Main::_race_reset() {
     const bool active = !map_meta.gates.empty() && play_mode != PlayModes::FREESTYLE;
     _race.reset(active, drone ? std::optional<Vec3>(drone_pos(*drone)) : std::nullopt);
+    ghost->stop();
     _highlight_gates();
 }
 
-void Main::physics_process(double /*dt*/) {
-    _race_step();
+void Main::physics_process(double dt) {
+    _race_step(dt);
 }
 
-void Main::_race_step() {
+void Main::_race_step(double dt) {
     const bool flying = state == States::FLY || (state == States::PAUSE && play_mode == PlayModes::ONLINE);
     if (!flying || !drone || (tree() && tree()->paused())) return;
+    if (replay || race_demo) return;  // they steer the drone themselves
     const FlightRecorder::Sample s = flight_sample(*drone);
     recorder.push(s, tree() ? tree()->physics_ticks_per_second() : 60);
-    _on_pass(_race.step(map_meta.gates, s.pos, Clock::ticks_msec()));
+    const bool timing = _race.clock_running();
+    const RacePass pass = _race.step(map_meta.gates, s.pos, Clock::ticks_msec());
+    // The ghost samples the lap up to the pass that ends it.
+    if (_race.record().active) ghost->tick(drone, timing ? _race.record().cur : 0.0, dt);
+    _on_pass(pass);
 }
 
 void Main::_on_pass(const RacePass& found) {
     if (found.kind == RacePass::Kind::None) return;
     RacePass pass = found;
+    _ghost_pass(pass);
     if (pass.kind == RacePass::Kind::Lap && pass.counts)
         pass.new_record = Race::store_if_record(Race::record_key(play_mode, _map_id), pass.time);
     const RaceCue cue = Race::cue(pass);
     if (audio()) audio()->beep(cue.beeps, cue.freq_hz);
     if (!cue.note.empty()) hud->note(cue.note);
     _highlight_gates();
+}
+
+void Main::_ghost_pass(const RacePass& pass) {
+    if (pass.kind == RacePass::Kind::Gate) {
+        if (pass.timing) ghost->gate(pass.time);
+        return;
+    }
+    // A lap with a reset to the spawn in it is no lap to race against.
+    if (pass.kind == RacePass::Kind::Lap && pass.counts) ghost->lap_finished(pass.time);
+    // Online and in training no lap is recorded.
+    if (trainer || (play_mode != PlayModes::RACE && play_mode != PlayModes::CUSTOM)) return;
+    ghost->use_key((play_mode == PlayModes::CUSTOM ? "track_" : "map_") + std::to_string(_map_id));
+    ghost->lap_started();
 }
 
 void Main::_highlight_gates() {
@@ -398,7 +461,7 @@ void Main::_auto_arm_later() {
 }
 
 void Main::_auto_arm() {
-    if (state != States::FLY || !drone || drone->is_crashed() || drone->armed) return;
+    if (state != States::FLY || !drone || drone->is_crashed() || drone->armed || race_demo) return;
     // With the stick up nothing happens: no refusal beep either.
     if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) drone->toggle_arm();
 }
@@ -482,13 +545,15 @@ void Main::process(double dt) {
         return;
     }
     _update_ribbon();
+    if (replay || race_demo) return;  // they film the drone with their own cameras
     _choose_camera(dt);
 }
 
 void Main::_update_ribbon() {
     const RaceRecord& r = _race.record();
     const int n = static_cast<int>(map_meta.gates.size());
-    if (n == 0 || !r.active || !Settings::read<bool>("ui.gate_line") || drone->is_crashed()) {
+    if (replay || race_demo || n == 0 || !r.active || !Settings::read<bool>("ui.gate_line") ||
+        drone->is_crashed()) {
         gate_line->clear();
         return;
     }

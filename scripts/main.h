@@ -25,6 +25,7 @@ namespace kestro {
 class Drone;
 class Freestyle;
 class GateLine;
+class GhostLap;
 class HUD;
 class MenuUI;
 class RaceDemo;
@@ -72,6 +73,7 @@ public:
     Drone* drone = nullptr;             // the flown drone, or none
     Node3D* map_node = nullptr;         // the current map, or none
     MapMeta map_meta;                   // empty when no map is loaded (its node lives under the world)
+    GhostLap* ghost = nullptr;          // the best-lap ghost, for the whole run
     VideoFx* video_fx = nullptr;        // the video link over the drone's camera, for the whole run
     UILayer* ui = nullptr;              // the interface layer (UI_LAYER), runs while paused
     MenuUI* menu = nullptr;             // under ui: the front screen
@@ -102,6 +104,8 @@ public:
     // ends (the teardown aborts every running mode, newest first).
     template <class T>
     T* enter_mode(T*& member, std::unique_ptr<T> mode);
+    // The race demo of the current course; a running demo or replay ends first.
+    void start_demo();
     // The pause menu's restart: resume, the drone back at its spawn, a new race; no automatic arming.
     void restart();
     // Esc, or the phone's back request outside the main menu's main column.
@@ -137,6 +141,13 @@ private:
     void _on_settings_closed();
     void _teardown_modes();
     void _forget_mode(const PlayMode* mode);
+    // Aborts the running mode held in this member (&replay, &race_demo, ...), if any.
+    void _abort_mode_in(const void* member);
+    // The mode that steered the drone as a puppet is gone: its physics and keys come back.
+    void _hand_back_drone();
+    void _on_demo_finished();
+    // The ghost's side of a pass: splits, the finished lap and the next lap's recording.
+    void _ghost_pass(const RacePass& pass);
     // What every way out of a flight does: unpause, stop the motor sound, hide the pause menu, unbind
     // the OSD, tear down the modes and clear the world.
     void _leave_flight();
@@ -149,7 +160,7 @@ private:
     void _add_drone(float weather_wind);
     void _start_motor_sound();
     void _race_reset();
-    void _race_step();
+    void _race_step(double dt);
     void _on_pass(const RacePass& pass);
     void _highlight_gates();
     void _auto_arm_later();
@@ -168,6 +179,7 @@ private:
 
     struct RunningMode {
         PlayMode* mode;
+        const void* member;            // the member that holds it
         std::function<void()> forget;  // sets the mode's member back to none
     };
     std::vector<RunningMode> _modes;  // in the order they started
@@ -187,7 +199,7 @@ T* Main::enter_mode(T*& member, std::unique_ptr<T> mode) {
     mode->main = this;
     T* m = add_child(std::move(mode));
     member = m;
-    _modes.push_back({m, [&member, m] {
+    _modes.push_back({m, &member, [&member, m] {
                           if (member == m) member = nullptr;
                       }});
     m->ended.connect(this, [this, m] { _forget_mode(m); });

@@ -38,8 +38,9 @@ public:
     // Ends the mode silently, without finished: Main's teardown. Modes that put something back
     // (a camera, the drone's sticks) override it and call the base last.
     virtual void abort();
-    // Ends the mode with finished.
-    void finish();
+    // Ends the mode with finished. Modes that hand something back (the drone) override it and call
+    // the base last.
+    virtual void finish();
     bool has_ended() const { return _ended; }
     WhilePaused while_paused() const { return _rule; }
 

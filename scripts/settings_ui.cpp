@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/io/files.h"
-#include "engine/io/paths.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
 #include "scripts/controls.h"
+#include "scripts/ghost_lap.h"
 #include "scripts/maps/maps.h"
 #include "scripts/osd_editor.h"
 #include "scripts/settings.h"
@@ -323,7 +322,7 @@ int SettingsUI::stored_choice(const std::string& key, Choices choices) {
 void SettingsUI::erase_best_lap_ghosts() {
     for (int id = 0; id < static_cast<int>(Maps::list().size()); ++id)
         for (const char* course : {"map_", "track_"})
-            Files::remove(Paths::user_path("ghosts/" + std::string(course) + std::to_string(id) + ".bin"));
+            GhostLap::erase(std::string(course) + std::to_string(id));
 }
 
 void SettingsUI::_rebuild() {

@@ -268,7 +268,7 @@ struct HUDTest : ::testing::Test {
         tree.root()->emplace_child<Controls>();
         tree.root()->emplace_child<AudioSys>();
         main = tree.root()->emplace_child<Main>();
-        main->start_flight(0);
+        main->start_flight(0, false);  // no race demo: it hides the display
         hud = main->hud;
         drone = main->drone;
         drone->set_physics_process(false);

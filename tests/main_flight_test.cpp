@@ -7,14 +7,17 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/ui/button.h"
+#include "engine/ui/label.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/drone.h"
 #include "scripts/gate_line.h"
+#include "scripts/ghost_lap.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/maps/maps.h"
@@ -45,6 +48,8 @@ struct Flight {
         Paths::reload();
         Clock::set_fake_msec(100000);
         settings = tree.root()->emplace_child<Settings>();
+        // These flights are flown by hand from the start; the race demo has tests of its own.
+        settings->setv("ui.race_demo", false);
         tree.root()->emplace_child<Controls>();
         audio = tree.root()->emplace_child<AudioSys>();
         main = tree.root()->emplace_child<Main>();
@@ -252,6 +257,46 @@ TEST(Main, UserTrackRecordsUnderItsOwnKey) {
     f.through(0, 2000);
     EXPECT_GT(f.settings->get_number("records.track_0", 0.0), 0.0);
     EXPECT_EQ(f.settings->get_number("records.map_0", 0.0), 0.0);
+}
+
+// The race drives the ghost: each lap of the standard course and of a user track is recorded under its
+// own key, raced against at the gates, and nothing is recorded online.
+TEST(Main, RaceRecordsTheGhostOfEachCourse) {
+    const struct {
+        const char* mode;
+        const char* key;  // none: no ghost
+    } cases[] = {{"race", "map_0"}, {"custom", "track_0"}, {"online", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Flight f;
+        f.start_on_test_course();
+        f.main->play_mode = c.mode;
+        f.through(0, 100);
+        f.through(1, 2000);
+        f.through(2, 2000);
+        f.through(0, 2000);
+        GhostLap* ghost = f.main->ghost;
+        if (!c.key) {
+            EXPECT_FALSE(ghost->recording());
+            EXPECT_FALSE(ghost->has_ghost());
+            EXPECT_TRUE(Files::list_dir(Paths::user_path("ghosts")).empty());
+            continue;
+        }
+        EXPECT_EQ(ghost->key, c.key);
+        EXPECT_TRUE(ghost->recording()) << "the next lap is recorded at once";
+        ASSERT_TRUE(ghost->has_ghost());
+        EXPECT_NEAR(ghost->best_time, f.main->race().last, 1e-6);
+        EXPECT_EQ(ghost->best_gates.size(), 2u);
+        EXPECT_TRUE(Files::exists(GhostLap::path_of(c.key)));
+        // Gate 1 a second sooner than in the best lap.
+        f.through(1, 1000);
+        EXPECT_EQ(ghost->delta_label()->text(), "−1.00");
+        EXPECT_TRUE(ghost->ghost_drone()->is_visible()) << "the ghost flies the best lap";
+        // A crash restart resets the race and stops the recording.
+        f.main->restart();
+        EXPECT_FALSE(ghost->recording());
+        EXPECT_FALSE(ghost->ghost_drone()->is_visible());
+    }
 }
 
 TEST(Main, PauseTimeStaysOutOfTheLap) {

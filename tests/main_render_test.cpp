@@ -184,7 +184,7 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
         RenderTarget target;
         ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
         settings->setv("camera.view", "chase");
-        main->start_flight(0);
+        main->start_flight(0, false);  // the chase camera, not the demo's
         main->drone->set_physics_process(false);  // standing on the pad
         auto draw = [&](const char* name, int frames) {
             for (int i = 0; i < frames; ++i) tree.frame(1.0 / 60.0);

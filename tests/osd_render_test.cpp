@@ -57,6 +57,7 @@ struct FlightShots {
         tree.root()->emplace_child<AudioSys>();
         main = tree.root()->emplace_child<Main>();
         settings->setv("camera.shake", false);
+        settings->setv("ui.race_demo", false);  // the display and the link, not the demo's overlay
         settings->setv("control.auto_arm", false);
         settings->setv("drone.wind", 4.0);
         main->start_flight(0);
