@@ -148,12 +148,13 @@ TEST(Maps, CityPlazaHasOnlyItsPavingPadAndBench) {
         EXPECT_TRUE(c.size == Vec3(1.6f, 0.55f, 1.6f) || !plaza.intersects(c)) << c.position.x;
     for (const TreeObstacle& t : meta.trees)
         EXPECT_TRUE(std::abs(t.x) == 7.4f || !plaza.contains(Vec3(t.x, 0.0f, t.z))) << t.x << " " << t.z;
-    // Its paving is one of the merged boxes: thinner than a pavement slab.
+    // Its paving, the one box of its material: thinner than a pavement slab.
     bool paving = false;
-    for (auto* mm : all_of<MultiMeshInstance3D>(meta.node.get()))
-        for (const Transform3D& t : mm->instance_transforms())
-            paving |= glm::length(t.origin - Vec3(-22.0f, 0.03f, 22.0f)) < 1e-4f &&
-                      glm::length(t.scale() - Vec3(33.0f, 0.06f, 33.0f)) < 1e-4f;
+    for (auto* mi : all_of<MeshInstance3D>(meta.node.get())) {
+        const Transform3D t = mi->global_transform();
+        paving |= glm::length(t.origin - Vec3(-22.0f, 0.03f, 22.0f)) < 1e-4f &&
+                  glm::length(t.scale() - Vec3(33.0f, 0.06f, 33.0f)) < 1e-4f;
+    }
     EXPECT_TRUE(paving);
     bool pad = false;
     for (auto* mi : all_of<MeshInstance3D>(meta.node.get()))
@@ -388,13 +389,20 @@ TEST(Maps, MergedBoxesDrawPerMaterialAndStillCollideOneByOne) {
     auto after = shapes(root);
 
     auto multis = all_of<MultiMeshInstance3D>(&root);
-    ASSERT_EQ(multis.size(), 3u) << "one instanced box per material and shadow switch";
+    ASSERT_EQ(multis.size(), 1u) << "one instanced box for the material with several boxes";
     EXPECT_EQ(multis[0]->material_override(), red);
     EXPECT_EQ(multis[0]->instance_count(), 2u);
-    EXPECT_EQ(multis[1]->instance_count(), 1u);
-    EXPECT_TRUE(multis[0]->cast_shadow() && multis[1]->cast_shadow());
-    EXPECT_FALSE(multis[2]->cast_shadow()) << "a box without a shadow keeps it off";
     EXPECT_TRUE(multis[0]->has_tag("xforms"));
+    // A lone box of its material and shadow switch: the one shared unit box, scaled to its size.
+    std::vector<MeshInstance3D*> lone;
+    for (const auto& c : root.children())
+        if (auto* mi = dynamic_cast<MeshInstance3D*>(c.get()); mi && mi != holder) lone.push_back(mi);
+    ASSERT_EQ(lone.size(), 2u);
+    EXPECT_EQ(lone[0]->mesh(), lone[1]->mesh());
+    EXPECT_EQ(lone[0]->mesh()->params().size, Vec3(1.0f));
+    EXPECT_LT(glm::length(lone[0]->scale() - Vec3(3, 4, 1)), 1e-5f);
+    EXPECT_TRUE(lone[0]->cast_shadow());
+    EXPECT_FALSE(lone[1]->cast_shadow()) << "a box without a shadow keeps it off";
     EXPECT_EQ(holder->parent(), &root) << "a box with children stays";
     EXPECT_EQ(model->child_count(), 1u) << "a model keeps its meshes";
     EXPECT_EQ(turned->child_count(), 0u);

@@ -265,6 +265,31 @@ TEST_F(RenderFrame, InstancedBoxesAndSeparateMeshesAreBatchedByMaterial) {
     EXPECT_GT(with_boxes, 0);
 }
 
+TEST_F(RenderFrame, ShadowCastersOfOneMeshShareADrawWhateverTheirPlainMaterial) {
+    // Forty boxes of one mesh, each in a colour of its own: forty draws for the camera, but one per
+    // cascade for their shadows; a cut-out material still casts in a draw of its own.
+    auto shadow_draws = [&](TestScene& scene) {
+        scene.sun->shadow_enabled = true;
+        draw(scene.root.get());
+        const int on = renderer.stats().draw_calls;
+        EXPECT_EQ(renderer.stats().shadow_cascades_drawn, ShadowCascades::COUNT);
+        scene.sun->shadow_enabled = false;
+        draw(scene.root.get());
+        return on - renderer.stats().draw_calls;
+    };
+    TestScene bare;
+    const int bare_draws = shadow_draws(bare);
+    TestScene scene;
+    auto box = PrimitiveMesh::box(Vec3(0.5f));
+    for (int i = 0; i < 40; ++i)
+        add_mesh(scene.root.get(), box, matte(Color(0.02f * i, 0.5f, 0.3f)),
+                 Vec3(-10.0f + (i % 20), 0.25f, -2.0f - (i / 20)));
+    auto cut = matte(Color(0.2f, 0.8f, 0.2f));
+    cut->transparency = Transparency::AlphaScissor;
+    add_mesh(scene.root.get(), box, cut, Vec3(4.0f, 0.25f, -6.0f));
+    EXPECT_EQ(shadow_draws(scene) - bare_draws, 2 * ShadowCascades::COUNT);
+}
+
 TEST_F(RenderFrame, LargeMultiMeshesAreCulledPerInstanceAndKeepTheirColours) {
     // Past 64 instances only the ones in view are drawn; the colours must follow their instances.
     TestScene scene;

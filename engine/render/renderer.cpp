@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/norm.hpp>
 #include <set>
+#include <tuple>
 
 #include "engine/render/canvas.h"
 #include "engine/render/canvas_renderer.h"
@@ -664,14 +665,25 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         }
     }
 
-    // Opaque single meshes: equal program, material and mesh become one instanced draw.
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.bits != b.bits) return a.bits < b.bits;
-        if (a.custom != b.custom) return a.custom < b.custom;
-        if (a.material != b.material) return a.material < b.material;
-        return a.mesh < b.mesh;
-    });
+    // Opaque single meshes: equal program, material and mesh become one instanced draw. A shadow caster
+    // needs its material only where the depth program reads it (cut-outs, custom code), so casters of one
+    // mesh in any plain materials share one draw per cascade.
+    struct Key {
+        uint32_t bits;
+        const std::string* custom;
+        const Material* material;
+        const GpuMesh* mesh;
+        auto tied() const { return std::tie(bits, *custom, material, mesh); }
+    };
+    auto key_of = [](const Item& it, int pass) {
+        if (pass == 0) return Key{it.bits, &it.custom, it.material, it.mesh};
+        const bool reads_material = (it.bits & ALPHA_CUT) || !it.custom.empty();
+        return Key{depth_bits(it.bits), &it.custom, reads_material ? it.material : nullptr, it.mesh};
+    };
     for (int pass = 0; pass < 2; ++pass) {  // 0: seen by the camera, 1: shadow casters
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            return key_of(a, pass).tied() < key_of(b, pass).tied();
+        });
         for (size_t i = 0; i < items.size();) {
             size_t j = i;
             Batch b;
@@ -682,8 +694,8 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.visible = pass == 0;
             b.caster = pass == 1;
             b.bounds = items[i].bounds;
-            while (j < items.size() && items[j].bits == items[i].bits && items[j].custom == items[i].custom &&
-                   items[j].material == items[i].material && items[j].mesh == items[i].mesh) {
+            const Key key = key_of(items[i], pass);
+            while (j < items.size() && key_of(items[j], pass).tied() == key.tied()) {
                 if (pass == 0 ? items[j].visible : items[j].caster) {
                     _instances.push_back(items[j].inst);
                     if (pass == 1) casters = hash_bytes(&items[j].inst.model, sizeof(Mat4), casters);

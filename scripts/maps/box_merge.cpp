@@ -58,8 +58,19 @@ void Maps::_merge_boxes(Node3D* root) {
     // Last first: a parent's later children shift the least.
     for (auto it = groups.merged.rbegin(); it != groups.merged.rend(); ++it)
         (*it)->parent()->remove_child(*it);
-    for (const BoxGroups::Group& g : groups.groups)
-        _multi_box(root, Vec3(1.0f), g.xforms, g.material)->set_cast_shadow(g.shadow);
+    // A lone box of its material keeps a node of its own, drawn from the one shared unit box: the
+    // renderer then casts the shadows of every such box (one per building facade) in one draw.
+    static const std::shared_ptr<Mesh> UNIT_BOX = PrimitiveMesh::box(Vec3(1.0f));
+    for (const BoxGroups::Group& g : groups.groups) {
+        if (g.xforms.size() > 1) {
+            _multi_box(root, Vec3(1.0f), g.xforms, g.material)->set_cast_shadow(g.shadow);
+            continue;
+        }
+        auto* lone = root->emplace_child<MeshInstance3D>("Box", UNIT_BOX);
+        lone->set_material_override(g.material);
+        lone->set_transform(g.xforms[0]);
+        lone->set_cast_shadow(g.shadow);
+    }
 }
 
 }  // namespace kestro

@@ -27,7 +27,7 @@ constexpr float ROAD_W = 11.0f;  // street between two blocks
 constexpr float BLOCK = CELL - ROAD_W;
 constexpr float SLAB_TOP = 0.16f;  // buildings and street trees stand on the pavement slab
 constexpr int PLAZA_GX = 4, PLAZA_GZ = 5;
-constexpr float NEAR_CROSSING = 9.0f;  // no parked car and no hydrant farther than this from a line
+constexpr float NEAR_CROSSING = 9.0f;  // parked cars keep this far off a crossing; hydrants this near a line
 const std::vector<float> MARKED_LINES = {-132, -88, -44, 0, 44, 88, 132};
 const Vec3 CITY_SPAWN{0.0f, 0.12f, 12.0f};
 
