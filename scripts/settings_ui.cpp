@@ -300,7 +300,7 @@ void SettingsUI::open() {
 }
 
 void SettingsUI::open_builder() {
-    // The drone builder screen comes with its own issue; until then the entry opens nothing over the tabs.
+    // There is no drone builder screen yet: the entry leaves the tabs as they are.
 }
 
 void SettingsUI::open_osd_editor() {
