@@ -38,13 +38,18 @@ build() {
   cmake --build build -j "$(nproc)"
 }
 
+make_content() {
+  # The game's own models, height grids, pictures and skies; only what is missing is written.
+  ./build/kestro_assets assets
+}
+
 case "${1:-play}" in
   play)
-    install_missing; link_fonts; build
+    install_missing; link_fonts; build; make_content
     exec ./build/kestro "${@:2}"
     ;;
   test)
-    install_missing; link_fonts; build
+    install_missing; link_fonts; build; make_content
     cd build
     SDL_AUDIODRIVER=dummy ctest --output-on-failure -j "$(nproc)"
     ;;
