@@ -19,6 +19,7 @@
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/race_demo.h"
+#include "scripts/replay.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
 #include "scripts/video_fx.h"
@@ -197,6 +198,25 @@ void Main::_abort_mode_in(const void* member) {
     }
 }
 
+void Main::start_replay() {
+    if (!drone || replay) return;
+    std::vector<float> take = recorder.best_buffer();
+    if (FlightRecorder::frames(take) < Replay::MIN_FRAMES) {
+        hud->note("Повторять пока нечего — сначала полетай");
+        return;
+    }
+    _abort_mode_in(&race_demo);
+    ghost->stop();
+    Replay* r = enter_mode(replay, std::make_unique<Replay>(std::move(take), recorder.hz));
+    r->finished.connect(this, [this] { _on_replay_finished(); });
+}
+
+void Main::_on_replay_finished() {
+    recorder.clear();
+    _race_reset();
+    if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
+}
+
 void Main::_forget_mode(const PlayMode* mode) {
     for (auto it = _modes.begin(); it != _modes.end(); ++it) {
         if (it->mode != mode) continue;
@@ -315,6 +335,10 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
             resume();
             start_demo();
             break;
+        case PauseMenu::Action::Replay:
+            resume();
+            start_replay();
+            break;
         case PauseMenu::Action::Settings:
             _open_settings(States::PAUSE);
             break;
@@ -385,6 +409,10 @@ bool Main::input(const InputEvent& ev) {
             return true;
         case Key::Escape:
             back();
+            return true;
+        case Key::V:
+            if (state != States::FLY || replay || race_demo || !_is_offline()) return false;
+            start_replay();
             return true;
         case Key::R:
             // The drone handles the key itself; the running lap no longer counts as a record.
@@ -461,7 +489,7 @@ void Main::_auto_arm_later() {
 }
 
 void Main::_auto_arm() {
-    if (state != States::FLY || !drone || drone->is_crashed() || drone->armed || race_demo) return;
+    if (state != States::FLY || !drone || drone->is_crashed() || drone->armed || race_demo || replay) return;
     // With the stick up nothing happens: no refusal beep either.
     if (drone->sticks.throttle < Drone::ARM_THROTTLE_MAX) drone->toggle_arm();
 }
@@ -477,7 +505,7 @@ void Main::_on_crashed() {
 
 void Main::_crash_restart() {
     // A pause at that moment cancels the restart; so does the pilot's own reset.
-    if (state != States::FLY || !drone || !drone->is_crashed()) return;
+    if (state != States::FLY || !drone || !drone->is_crashed() || replay) return;
     drone->reset();
     _race_reset();
     hud->note("АВТО-ПЕРЕЗАПУСК · отключается в настройках → Управление");

@@ -106,6 +106,8 @@ public:
     T* enter_mode(T*& member, std::unique_ptr<T> mode);
     // The race demo of the current course; a running demo or replay ends first.
     void start_demo();
+    // The replay of the last flight (V, the pause menu); too short a recording only gets a note.
+    void start_replay();
     // The pause menu's restart: resume, the drone back at its spawn, a new race; no automatic arming.
     void restart();
     // Esc, or the phone's back request outside the main menu's main column.
@@ -148,6 +150,7 @@ private:
     void _on_demo_finished();
     // The ghost's side of a pass: splits, the finished lap and the next lap's recording.
     void _ghost_pass(const RacePass& pass);
+    void _on_replay_finished();
     // What every way out of a flight does: unpause, stop the motor sound, hide the pause menu, unbind
     // the OSD, tear down the modes and clear the world.
     void _leave_flight();

@@ -14,6 +14,7 @@ namespace kestro {
 const PauseMenu::Row PauseMenu::ROWS[] = {
     {"ПРОДОЛЖИТЬ", false, Action::Resume},
     {"ПЕРЕЗАПУСК", true, Action::Restart},
+    {"ПОВТОР ПОЛЁТА  (V)", true, Action::Replay},
     {"ДЕМО-ПРОЛЁТ ТРАССЫ", true, Action::Demo},
     {"НАСТРОЙКИ", false, Action::Settings},
     {"ВЫХОД В МЕНЮ", false, Action::ExitToMenu},

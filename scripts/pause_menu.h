@@ -13,7 +13,7 @@ class Button;
 // Buttons that lead to screens or modes the game does not have yet are not offered.
 class PauseMenu : public Control {
 public:
-    enum class Action { Resume, Restart, Demo, Settings, ExitToMenu };
+    enum class Action { Resume, Restart, Replay, Demo, Settings, ExitToMenu };
 
     static constexpr float PANEL_WIDTH = 460.0f;
     static constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.6f};

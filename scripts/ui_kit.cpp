@@ -514,4 +514,11 @@ std::string UIKit::format_value(const std::string& fmt, double value) {
     return buf;
 }
 
+std::string UIKit::clock_text(double seconds) {
+    const long long tenths = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * 10.0) : 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%04.1f", tenths / 600, static_cast<double>(tenths % 600) / 10.0);
+    return buf;
+}
+
 }  // namespace kestro

@@ -96,6 +96,9 @@ public:
     // `fmt` with the one number in it ("%.2f", "%.0f°", "x%.2f"); a pattern that is not one floating
     // conversion prints the plain number instead of reading past its argument.
     static std::string format_value(const std::string& fmt, double value);
+    // Whole minutes and seconds to a tenth, "01:05.3". The tenths are rounded before the minutes are
+    // split off, so 59.96 s reads "01:00.0" and never "00:60.0".
+    static std::string clock_text(double seconds);
 };
 
 }  // namespace kestro
