@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <thread>
+
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -35,7 +37,7 @@ bool GameApp::open(bool headless) {
     top->emplace_child<AudioSys>();
     if (_window.has_gl()) _open_renderer();
     _main = top->emplace_child<Main>();
-    _main->set_vsync_applier([this](bool on) { _window.set_vsync(on); });
+    _main->set_vsync_applier([this](bool on) { _set_vsync(on); });
     _main->set_png_writer(FrameCapture::save_png);
     _last_us = Clock::ticks_usec();
     return true;
@@ -59,7 +61,10 @@ bool GameApp::frame() {
     const int64_t now_us = Clock::ticks_usec();
     const double dt = (now_us - _last_us) / 1e6;
     _last_us = now_us;
+    // Its last results are taken in this frame's deferred calls, then its thread and hidden window go.
+    const bool warm_up_over = _warmer && _warmer->finished();
     _tree.frame(dt);
+    if (warm_up_over) _warmer.reset();
     const int w = _window.width(), h = _window.height();
     _ui.set_window_size(Vec2(w, h));
     _ui.update(dt);
@@ -92,10 +97,20 @@ void GameApp::_warm_programs() {
                                               _renderer->missing_programs(&scene));
 }
 
+void GameApp::_set_vsync(bool on) {
+    const bool swap_interval = _window.set_vsync(on);
+    _pacer.set_mode(on, swap_interval, _window.refresh_hz());
+}
+
+void GameApp::_pace() {
+    const int64_t rest_us = _pacer.after_swap(Clock::ticks_usec());
+    if (rest_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(rest_us));
+}
+
 void GameApp::_draw(int width, int height, double dt) {
     if (!_renderer) {
         if (_main->screenshot_pending()) _main->save_screenshot(0, 0, {});
-        SDL_Delay(16);
+        _pace();
         return;
     }
     _renderer->render(_tree.root(), width, height, dt);
@@ -104,6 +119,7 @@ void GameApp::_draw(int width, int height, double dt) {
     if (_main->screenshot_pending())
         _main->save_screenshot(width, height, FrameCapture::read_pixels(width, height));
     _window.swap();
+    _pace();
 }
 
 }  // namespace kestro

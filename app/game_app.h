@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/scene_tree.h"
+#include "engine/os/frame_pacer.h"
 #include "engine/os/window.h"
 #include "engine/render/canvas.h"
 #include "engine/ui/ui_manager.h"
@@ -39,8 +40,11 @@ private:
     void _open_renderer();
     void _draw(int width, int height, double dt);
     void _warm_programs();
+    void _set_vsync(bool on);
+    void _pace();
 
     Window _window;
+    FramePacer _pacer;
     SceneTree _tree;
     UIManager _ui{&_tree};
     Canvas _canvas;

@@ -191,3 +191,26 @@ TEST(Input, PollPushesIntoTheTreeAndLetsGoOfKeysOnFocusLoss) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(Input::poll(tree));
 }
+
+// SDL sends its quit event only once the last window is closed: with a hidden window open (the
+// background linking's), the close request of the game's window must end the loop by itself.
+TEST(Input, WindowCloseRequestEndsTheLoopWhileAnotherWindowStaysOpen) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SceneTree tree;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const struct {
+        Uint8 window_event;
+        bool keeps_running;
+    } cases[] = {
+        {SDL_WINDOWEVENT_CLOSE, false},
+        {SDL_WINDOWEVENT_HIDDEN, true},
+        {SDL_WINDOWEVENT_MINIMIZED, true},
+    };
+    for (const auto& c : cases) {
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = c.window_event;
+        SDL_PushEvent(&ev);
+        EXPECT_EQ(Input::poll(tree), c.keeps_running) << int(c.window_event);
+    }
+}

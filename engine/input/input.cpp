@@ -9,6 +9,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/input/sdl_input.h"
+#include "engine/os/os.h"
 
 namespace kestro {
 
@@ -52,6 +53,10 @@ std::vector<InputEvent> release_held_keys() {
     return out;
 }
 
+bool window_close_request(const SDL_Event& ev) {
+    return ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE;
+}
+
 const PadState* pad(int id) {
     auto it = state().pads.find(id);
     return it == state().pads.end() ? nullptr : &it->second;
@@ -64,7 +69,9 @@ bool Input::poll(SceneTree& tree) {
     bool keep_running = true;
     SDL_Event sdl_ev;
     while (SDL_PollEvent(&sdl_ev)) {
-        if (sdl_ev.type == SDL_QUIT) keep_running = false;
+        // The hidden window of the background linking keeps SDL from sending its quit event when the
+        // game's window is closed, so the close request itself counts.
+        if (sdl_ev.type == SDL_QUIT || window_close_request(sdl_ev)) keep_running = false;
         const bool focus_lost =
             sdl_ev.type == SDL_WINDOWEVENT && sdl_ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
         const std::vector<InputEvent> events = focus_lost ? release_held_keys() : sdl().translate(sdl_ev);
@@ -73,7 +80,7 @@ bool Input::poll(SceneTree& tree) {
             tree.push_input(ev);
         }
     }
-    return keep_running;
+    return keep_running && !OS::quit_signalled();
 }
 
 void Input::feed(const InputEvent& ev) {

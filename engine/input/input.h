@@ -19,7 +19,7 @@ public:
 
     // The main loop's one call per frame: reads every pending SDL event, turns it into InputEvents,
     // updates the state and pushes each through the tree's input chain. False once the window is
-    // asked to close.
+    // asked to close or the process to stop (OS::quit_signalled).
     static bool poll(SceneTree& tree);
     // Updates the state from one event; poll calls it, tests feed events directly.
     static void feed(const InputEvent& ev);

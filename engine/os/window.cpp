@@ -1,10 +1,16 @@
 #include "engine/os/window.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include "engine/core/log.h"
 
 namespace kestro {
+
+namespace {
+// Longest wait for the previous frame: a frame slower than this lets one more in rather than stall.
+constexpr GLuint64 FRAME_WAIT_NS = 2'000'000'000;
+}  // namespace
 
 Window::~Window() {
     close();
@@ -42,14 +48,22 @@ bool Window::open(const std::string& title, int width, int height, bool headless
 }
 
 void Window::close() {
+    if (_last_frame) glDeleteSync(static_cast<GLsync>(_last_frame));
+    _last_frame = nullptr;
     if (_gl) SDL_GL_DeleteContext(_gl);
     if (_window) SDL_DestroyWindow(_window);
     _gl = nullptr;
     _window = nullptr;
 }
 
-void Window::set_vsync(bool on) {
-    if (_gl) SDL_GL_SetSwapInterval(on ? 1 : 0);
+bool Window::set_vsync(bool on) {
+    return _gl && SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+}
+
+double Window::refresh_hz() const {
+    SDL_DisplayMode mode{};
+    if (!_window || SDL_GetWindowDisplayMode(_window, &mode) != 0) return 0.0;
+    return mode.refresh_rate;
 }
 
 void Window::make_current() {
@@ -57,7 +71,15 @@ void Window::make_current() {
 }
 
 void Window::swap() {
-    if (_window) SDL_GL_SwapWindow(_window);
+    if (!_window) return;
+    if (_last_frame) {
+        // Drivers that never wait at the swap would otherwise queue frames without end; the queue
+        // also has to drain before the context can go at quit.
+        glClientWaitSync(static_cast<GLsync>(_last_frame), GL_SYNC_FLUSH_COMMANDS_BIT, FRAME_WAIT_NS);
+        glDeleteSync(static_cast<GLsync>(_last_frame));
+    }
+    SDL_GL_SwapWindow(_window);
+    _last_frame = _gl ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
 }
 
 int Window::width() const {

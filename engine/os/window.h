@@ -18,9 +18,14 @@ public:
     bool open(const std::string& title, int width, int height, bool headless);
     void close();
     bool has_gl() const { return _gl != nullptr; }
-    void set_vsync(bool on);
+    // True when the driver took the swap interval asked for.
+    bool set_vsync(bool on);
+    // The display's refresh rate; 0 when the driver reports none.
+    double refresh_hz() const;
     // Draws go to this window's context again (after another window took the thread's current one).
     void make_current();
+    // Shows the frame once the one before it has been drawn, so the driver never holds more than
+    // the frame being shown and the next one.
     void swap();
     int width() const;
     int height() const;
@@ -29,6 +34,7 @@ public:
 private:
     SDL_Window* _window = nullptr;  // owned
     void* _gl = nullptr;            // owned SDL_GLContext
+    void* _last_frame = nullptr;    // owned GLsync: set after the last swap
     int _w = 0, _h = 0;
 };
 
