@@ -99,7 +99,7 @@ bool XvfbDisplay::wait_for_light(unsigned long window, int x, int y, int w, int 
             for (int py = 0; py < h && !light; ++py)
                 for (int px = 0; px < w && !light; ++px) {
                     const unsigned long p = XGetPixel(img, px, py);
-                    light = ((p >> 16) & 0xff) > LIGHT && ((p >> 8) & 0xff) > LIGHT && (p & 0xff) > LIGHT;
+                    light = ((p >> 16) & 0xff) > LIGHT || ((p >> 8) & 0xff) > LIGHT || (p & 0xff) > LIGHT;
                 }
             XDestroyImage(img);
             if (light) return true;

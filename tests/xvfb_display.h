@@ -22,7 +22,8 @@ public:
     const std::string& name() const { return _name; }
     // The first window on screen, once one is (waits at most that long); 0 when none shows.
     unsigned long wait_for_window(double timeout_s);
-    // Waits at most that long for a light pixel (drawn text) inside the window's rectangle.
+    // Waits at most that long for a light pixel (drawn text, plain or hovered) inside the window's
+    // rectangle.
     bool wait_for_light(unsigned long window, int x, int y, int w, int h, double timeout_s);
     // WM_DELETE_WINDOW, as a window manager's close button sends it.
     void request_close(unsigned long window);
