@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -25,9 +26,15 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::start(const std::string& path, const std::vector<std::string>& args, const Env& env) {
     _status.reset();
+    _path = path;
     _pid = ::fork();
     if (_pid < 0) return false;
     if (_pid == 0) {
+        // As from a shell: default actions and nothing blocked, whatever this process ignores or blocks.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDOUT_FILENO);
@@ -54,7 +61,11 @@ void ChildProcess::send(int signal) const {
 }
 
 bool ChildProcess::catches(int signal) const {
-    std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
+    // Until its exec the child is a copy of this process, with this process's handlers.
+    std::error_code error;
+    const std::string proc = "/proc/" + std::to_string(_pid);
+    if (!std::filesystem::equivalent(proc + "/exe", _path, error)) return false;
+    std::ifstream status(proc + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("SigCgt:", 0) == 0)
             return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal - 1)) & 1;

@@ -24,12 +24,14 @@ public:
     pid_t pid() const { return _pid; }
     bool running();
     void send(int signal) const;
-    // The program has its own handler for the signal in place (not the default action, not ignored).
+    // The program (not the copy of this process before its exec) has its own handler for the signal in
+    // place: not the default action, not ignored.
     bool catches(int signal) const;
     // Waits at most that long; the wait status once it has ended, nothing while it still runs.
     std::optional<int> wait_for_exit(double timeout_s);
 
 private:
+    std::string _path;
     pid_t _pid = -1;
     std::optional<int> _status;
 };
