@@ -43,6 +43,7 @@ constexpr Color BAND_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr Color TITLE_COLOR{1.0f, 0.32f, 0.28f};
 constexpr Color TRACK_COLOR{1.0f, 1.0f, 1.0f, 0.18f};
 constexpr Color MARK_COLOR{1.0f, 0.25f, 0.2f};
+constexpr Color TEXT_SHADOW{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr const char* TITLE = "● ПОВТОР";
 constexpr const char* HINT = "ПРОБЕЛ — пауза · ←/→ — ±5 с · ↑/↓ — скорость · C — камера · ESC — выход";
 
@@ -83,9 +84,13 @@ int flags_of(const float* frame) {
     return static_cast<int>(frame[11]);
 }
 
+// With a drop shadow: the replay's pictures run from night to a bright floor under the text.
 Label* overlay_label(Control* parent, const std::string& text, int px, const Color& color) {
     Label* l = UIKit::text_px(parent, text, px, color);
     l->set_mouse_filter(MouseFilter::Ignore);
+    l->add_color_override("font_shadow_color", TEXT_SHADOW);
+    l->add_constant_override("shadow_offset_x", 2);
+    l->add_constant_override("shadow_offset_y", 2);
     return l;
 }
 
