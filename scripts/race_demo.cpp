@@ -38,9 +38,12 @@ double smoothstep(double e0, double e1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
+// Readable over a bright sky as over a dark hall.
 Label* overlay_label(Control* parent, const std::string& text, int px, const Color& color) {
     Label* l = UIKit::text_px(parent, text, px, color);
     l->set_mouse_filter(MouseFilter::Ignore);
+    l->add_color_override("font_outline_color", Color(0.0f, 0.0f, 0.0f, 0.6f));
+    l->add_constant_override("outline_size", 3);
     return l;
 }
 
@@ -110,7 +113,7 @@ void RaceDemo::_build_overlay() {
     _counter->set_offsets(0.0f, 0.0f, -MARGIN, 0.0f);
     _counter->set_horizontal_alignment(HAlign::Right);
     _counter->set_vertical_alignment(VAlign::Center);
-    Label* tip = overlay_label(root, TIP, 15, UIKit::C_MUTED);
+    Label* tip = overlay_label(root, TIP, 15, UIKit::C_TEXT);
     tip->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
     tip->set_offsets(MARGIN, BAND_H + 10.0f, -MARGIN, BAND_H + 40.0f);
     _hint = overlay_label(root, SKIP_HINT, 17, UIKit::C_TEXT);

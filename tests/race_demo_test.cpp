@@ -249,3 +249,32 @@ TEST(RaceDemo, FlightStartsWithTheDemoWhereItMakesSense) {
         EXPECT_TRUE(g.main->drone->armed);
     }
 }
+
+// A demo asked for while a replay runs ends the replay first and takes the drone from its own physics
+// and keys, so the drone flies and answers its keys again once the demo is over.
+TEST(RaceDemo, StartedDuringAReplayEndsItFirst) {
+    test::GameFixture g("kestro_demo_replay");
+    g.settings->setv("ui.race_demo", false);
+    g.settings->setv("control.auto_arm", false);
+    g.main->start_flight(0);
+    g.frames(120);  // two seconds of flight in the recorder
+    g.main->start_replay();
+    ASSERT_NE(g.main->replay, nullptr);
+    Drone* drone = g.main->drone;
+    EXPECT_FALSE(drone->is_processing_unhandled_input()) << "the replay holds the drone's keys";
+    g.frames(5);
+
+    g.main->start_demo();
+    EXPECT_EQ(g.main->replay, nullptr);
+    ASSERT_NE(g.main->race_demo, nullptr);
+    EXPECT_FALSE(drone->is_physics_processing()) << "the demo's puppet now";
+    EXPECT_TRUE(drone->is_processing_unhandled_input()) << "its keys stay on under the demo";
+    g.frames(5);
+    EXPECT_EQ(Camera3D::find_current(g.main->world), g.main->race_demo->camera());
+    g.key(Key::Space);
+    ASSERT_EQ(g.main->race_demo, nullptr);
+    EXPECT_TRUE(drone->is_physics_processing());
+    EXPECT_TRUE(drone->is_processing_unhandled_input());
+    g.key(Key::Space);
+    EXPECT_TRUE(drone->armed) << "Space arms the drone again";
+}

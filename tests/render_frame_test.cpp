@@ -668,6 +668,47 @@ TEST_F(RenderFrame, LabelsSpritesAndParticlesShowInTheWorld) {
     EXPECT_GT(changed(empty, pixels), 200) << "falling drops";
 }
 
+// A label drawn without the depth test shows through the box in front of it; a fixed-size one covers
+// the same width on screen near and far.
+TEST_F(RenderFrame, LabelsThroughWallsAndAtAFixedSize) {
+    TestScene scene;
+    scene.sun->shadow_enabled = false;
+    scene.camera->set_transform(Transform3D::translated(Vec3(0, 3.0f, 12)));
+    draw(scene.root.get());
+    const std::vector<uint8_t> bare = pixels;
+    auto* label = scene.root->emplace_child<Label3D>("label", "ПРИЗРАК");
+    label->set_position(Vec3(0, 3.0f, -3.0f));  // behind the red box
+    label->billboard = BillboardMode::Enabled;
+    label->font_size = 36;
+    label->pixel_size = 0.012f;
+    label->color = Color(0.2f, 0.9f, 1.0f);
+    draw(scene.root.get());
+    EXPECT_LT(changed(bare, pixels), 20) << "hidden behind the box";
+    label->no_depth_test = true;
+    draw(scene.root.get());
+    EXPECT_GT(changed(bare, pixels), 80) << "seen through the box";
+
+    // Ink columns of the label at 6 m and at 24 m from the camera.
+    label->fixed_size = true;
+    label->pixel_size = 0.003f;
+    auto width_at = [&](float z) {
+        label->set_position(Vec3(0, 4.0f, z));
+        draw(scene.root.get());
+        int lo = W, hi = -1;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+                if (std::abs(pixels[i] - bare[i]) + std::abs(pixels[i + 2] - bare[i + 2]) <= 60) continue;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        return hi - lo;
+    };
+    const int near_w = width_at(6.0f), far_w = width_at(-12.0f);
+    EXPECT_GT(near_w, 20);
+    EXPECT_NEAR(far_w, near_w, near_w * 0.1) << "the same size on screen";
+}
+
 TEST_F(RenderFrame, GlowSpreadsAroundBrightSurfacesOnly) {
     TestScene scene;
     scene.sun->shadow_enabled = false;

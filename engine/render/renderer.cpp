@@ -1207,7 +1207,13 @@ void RendererGL::draw_labels() {
             up = glm::cross(fwd, right);
             model = Mat4(Vec4(right * scale.x, 0), Vec4(up * scale.y, 0), Vec4(fwd, 0), Vec4(pos, 1));
         }
-        model = glm::scale(model, Vec3(lb.pixel_size));
+        // A fixed-size label keeps the size it has 1 m in front of the camera at any depth.
+        const float depth = glm::dot(Vec3(model[3]) - cam, -Vec3(_scene.camera_world[2]));
+        model = glm::scale(model, Vec3(lb.pixel_size * (lb.fixed_size ? std::max(depth, 0.05f) : 1.0f)));
+        if (lb.no_depth_test)
+            glDisable(GL_DEPTH_TEST);
+        else
+            glEnable(GL_DEPTH_TEST);
         if (lb.double_sided)
             glDisable(GL_CULL_FACE);
         else
@@ -1227,6 +1233,7 @@ void RendererGL::draw_labels() {
             ++_stats.draw_calls;
         }
     }
+    glEnable(GL_DEPTH_TEST);
 }
 
 void RendererGL::render(Node* root, int width, int height, double dt, GLuint target) {

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "engine/render/canvas.h"
+#include "engine/render/frame_capture.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/camera_3d.h"
+#include "engine/scene/label_3d.h"
+#include "engine/ui/label.h"
+#include "render_gl_context.h"
+#include "scripts/drone.h"
+#include "scripts/gate_line.h"
+#include "scripts/ghost_lap.h"
+#include "scripts/race_demo.h"
+#include "tests/game_fixture.h"
+
+using namespace kestro;
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+// A flight drawn headless through the renderer and the interface, as the window shows it.
+// KESTRO_RENDER_SHOTS keeps each frame for a look.
+struct Shots : test::GameFixture {
+    Shots() : GameFixture("kestro_play_shots") {
+        ok = render_test_window() && renderer.init() && target.create(W, H, GL_RGBA8, false);
+        settings->setv("camera.shake", false);
+        settings->setv("control.auto_arm", false);
+        settings->setv("video.mode", "clean");
+    }
+    std::vector<uint8_t> draw(const char* name, int frames_before = 1) {
+        frames(frames_before);
+        Canvas canvas;
+        ui.layout();
+        ui.draw(canvas);
+        renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
+        renderer.draw_overlays(&canvas, W, H, target.framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
+        if (const char* keep = std::getenv("KESTRO_RENDER_SHOTS"))
+            FrameCapture::save_png(std::string(keep) + "/" + name, W, H, px);
+        return px;
+    }
+    bool ok = false;
+    Renderer renderer;
+    RenderTarget target;
+};
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+// The median of each channel where two frames differ clearly: what the thing hidden in one covered.
+Rgb median_where_differs(const std::vector<uint8_t>& with, const std::vector<uint8_t>& without, size_t* count,
+                         int x0 = 0, int y0 = 0, int x1 = W, int y1 = H) {
+    std::vector<int> ch[3];
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = 4 * (size_t(y) * W + x);
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += std::abs(with[i + c] - without[i + c]);
+            if (d <= 60) continue;
+            for (int c = 0; c < 3; ++c) ch[c].push_back(with[i + c]);
+        }
+    }
+    *count = ch[0].size();
+    Rgb out;
+    double* dst[3] = {&out.r, &out.g, &out.b};
+    for (int c = 0; c < 3; ++c) {
+        if (ch[c].empty()) continue;
+        std::nth_element(ch[c].begin(), ch[c].begin() + ch[c].size() / 2, ch[c].end());
+        *dst[c] = ch[c][ch[c].size() / 2];
+    }
+    return out;
+}
+
+double mean_brightness(const std::vector<uint8_t>& px, int y0, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = 4 * (size_t(y) * W + x);
+            sum += (px[i] + px[i + 1] + px[i + 2]) / 3.0;
+        }
+    return sum / (double(y1 - y0) * W);
+}
+
+}  // namespace
+
+// A race on the hangar with the best lap's ghost a few metres ahead of the pilot, its label and the
+// split delta, through the chase camera.
+TEST(GhostLap, RaceWithTheGhostOnScreen) {
+    Shots s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    s.settings->setv("camera.view", "chase");
+    s.main->start_flight(0, false);
+    Drone* pilot = s.main->drone;
+    pilot->set_physics_process(false);
+    const Vec3 at(pilot->pos());
+    const Vec3 ahead = Quat(pilot->rot_q()) * Vec3(0, 0, -1);
+    GhostLap* ghost = s.main->ghost;
+    ghost->use_key("map_0");
+    ghost->best.clear();
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 p = at + ahead * (1.6f + 4.0f * i) + Vec3(0, 0.5f, 0);
+        const auto q = pilot->rot_q();
+        ghost->best.insert(ghost->best.end(),
+                           {float(i), p.x, p.y, p.z, float(q.x), float(q.y), float(q.z), float(q.w), 0.55f});
+    }
+    ghost->best_gates = {4.0f};
+    ghost->best_time = 12.34;
+    ghost->lap_started();
+    ghost->gate(3.58);  // ahead by 0.42 s
+    s.frames(60);       // the chase camera settles; the race step flies the ghost at lap time 0
+    const std::vector<uint8_t> with = s.draw("ghost_race.png");
+    ASSERT_TRUE(ghost->ghost_drone()->is_visible());
+    EXPECT_EQ(ghost->delta_label()->text(), "−0.42");
+    EXPECT_EQ(ghost->label()->text, "ПРИЗРАК  12.34");
+
+    // The ghost drone alone: see-through cyan over the hall.
+    ghost->ghost_drone()->set_visible(false);
+    ghost->label()->set_visible(false);
+    ghost->delta_label()->set_visible(false);
+    const std::vector<uint8_t> without = s.draw("ghost_race_without.png", 0);
+    size_t body_px = 0;
+    const Rgb body = median_where_differs(with, without, &body_px, 0, 240, W, H);
+    EXPECT_GT(body_px, 400u) << "the ghost drone covers part of the view";
+    EXPECT_GT(body.b, body.r + 40.0) << "cyan, not the pilot's dark frame";
+    EXPECT_GT(body.g, body.r + 40.0);
+    // The delta line: UIKit's OK green (the pilot is ahead) in its black outline, 140..190 px below the top.
+    int green = 0;
+    for (int y = 140; y < 190; ++y)
+        for (int x = 440; x < 840; ++x) {
+            const uint8_t* p = &with[4 * (size_t(y) * W + x)];
+            if (p[1] > 200 && p[1] > p[0] + 60 && p[1] > p[2] + 40) ++green;
+        }
+    EXPECT_GT(green, 300);
+    // The label over the ghost, seen through everything, a readable size wherever the ghost is.
+    size_t label_px = 0;
+    median_where_differs(with, without, &label_px, 0, 0, W, 240);
+    EXPECT_GT(label_px, 600u);
+}
+
+// The demo a few seconds in: its camera behind the drone, the line ahead and the overlay's dark band.
+TEST(RaceDemo, DemoOnScreen) {
+    Shots s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    s.main->start_flight(0);
+    ASSERT_NE(s.main->race_demo, nullptr);
+    s.frames(150);
+    RaceDemo* demo = s.main->race_demo;
+    ASSERT_NE(demo, nullptr);
+    EXPECT_GT(demo->s(), 20.0f);
+    const std::vector<uint8_t> with = s.draw("race_demo.png");
+    EXPECT_EQ(Camera3D::find_current(s.main->world), demo->camera());
+
+    demo->ribbon()->set_visible(false);
+    const std::vector<uint8_t> without = s.draw("race_demo_no_ribbon.png", 0);
+    size_t ribbon_px = 0;
+    const Rgb ribbon = median_where_differs(with, without, &ribbon_px, 0, 64, W, H);
+    EXPECT_GT(ribbon_px, 200u) << "the line ahead is drawn";
+    EXPECT_GT(ribbon.b, ribbon.r + 50.0) << "light cyan";
+    EXPECT_GT(ribbon.g, ribbon.r + 50.0);
+    // The band across the top darkens what lies under it.
+    EXPECT_LT(mean_brightness(with, 0, 64), mean_brightness(with, 70, 140) * 0.8);
+}
