@@ -10,6 +10,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
+#include "scripts/builder_ui.h"
 #include "scripts/controls.h"
 #include "scripts/ghost_lap.h"
 #include "scripts/maps/maps.h"
@@ -300,7 +301,8 @@ void SettingsUI::open() {
 }
 
 void SettingsUI::open_builder() {
-    // There is no drone builder screen yet: the entry leaves the tabs as they are.
+    auto* builder = add(std::make_unique<BuilderUI>());
+    builder->closed.connect(this, [this] { _rebuild(); });
 }
 
 void SettingsUI::open_osd_editor() {
