@@ -12,6 +12,7 @@
 #include "scripts/audio.h"
 #include "scripts/dev_switches.h"
 #include "scripts/drone.h"
+#include "scripts/freestyle.h"
 #include "scripts/gate_line.h"
 #include "scripts/ghost_lap.h"
 #include "scripts/hud.h"
@@ -22,6 +23,7 @@
 #include "scripts/replay.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
+#include "scripts/trainer.h"
 #include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
 
@@ -79,6 +81,7 @@ Main::Main() : Node("Main") {
     menu->hide();
     menu->play_map.connect(this, [this](int id) { on_play_map(id); });
     menu->quit_app.connect(this, [this] { _quit = true; });
+    menu->start_training.connect(this, [this] { start_training(); });
     menu->open_settings.connect(this, [this] { _open_settings(States::MENU); });
     menu->open_builder.connect(this, [this] {
         _open_settings(States::MENU);
@@ -127,9 +130,26 @@ void Main::_after(double seconds, void (Main::*fn)()) {
 // ---- Flights ---------------------------------------------------------------------------------------
 
 void Main::on_play_map(int map_id) {
-    // Freestyle and the track editor start with their own modes; until those exist their cards fly nothing.
+    if (menu->pick_mode == PlayModes::FREESTYLE) {
+        start_freestyle(map_id);
+        return;
+    }
+    // The track editor starts with its own mode; until it exists its cards fly nothing.
     if (menu->pick_mode != PlayModes::RACE) return;
     start_flight(map_id);
+}
+
+void Main::start_freestyle(int map_id) {
+    start_flight(map_id, false);
+    play_mode = PlayModes::FREESTYLE;
+    _race_reset();
+    enter_mode(freestyle, std::make_unique<Freestyle>());
+}
+
+void Main::start_training() {
+    // The hangar's course stays an active race: the ring lessons read its progress.
+    start_flight(0, false);
+    enter_mode(trainer, std::make_unique<Trainer>());
 }
 
 void Main::start_flight(int map_id, bool with_demo, const Json& track) {
@@ -366,6 +386,7 @@ void Main::_on_settings_closed() {
 void Main::restart() {
     resume();
     if (drone) drone->reset();
+    if (freestyle) freestyle->restart();
     _race_reset();
 }
 

@@ -97,6 +97,10 @@ public:
     // Flights. An empty track flies the map's own course.
     void start_flight(int map_id, bool with_demo = true, const Json& track = Json::object());
     void on_play_map(int map_id);
+    // A scored two-minute free flight on the map, with the race off.
+    void start_freestyle(int map_id);
+    // The lessons on the hangar.
+    void start_training();
     void pause();
     void resume();
     void exit_to_menu();
@@ -108,7 +112,8 @@ public:
     void start_demo();
     // The replay of the last flight (V, the pause menu); too short a recording only gets a note.
     void start_replay();
-    // The pause menu's restart: resume, the drone back at its spawn, a new race; no automatic arming.
+    // The pause menu's restart: resume, the drone back at its spawn, a new freestyle run, a new race; no
+    // automatic arming.
     void restart();
     // Esc, or the phone's back request outside the main menu's main column.
     void back();

@@ -137,7 +137,7 @@ TEST(Main, StatesAndBackNavigation) {
 }
 
 TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
-    enum Act { ESC, BACK, MAPS, HELP_FREESTYLE, CARD_2, QUIT, FLY_EXIT };
+    enum Act { ESC, BACK, MAPS, HELP_FREESTYLE, CARD_2, TRAINING, QUIT, FLY_EXIT };
     struct Case {
         const char* what;
         std::vector<Act> acts;
@@ -150,7 +150,8 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
         {"Esc on the map selection returns to the main column", {MAPS, ESC}, "menu", true, false, 0},
         {"the phone's back request there does not quit", {MAPS, BACK}, "menu", true, false, 0},
         {"a card flies its map and hides the menu", {MAPS, CARD_2}, "fly", false, false, 2},
-        {"a freestyle card waits for its mode", {HELP_FREESTYLE, CARD_2}, "menu", false, false, 0},
+        {"a freestyle card flies its map", {HELP_FREESTYLE, CARD_2}, "fly", false, false, 2},
+        {"the training flies the hangar", {MAPS, CARD_2, FLY_EXIT, TRAINING}, "fly", true, false, 0},
         {"quit", {QUIT}, "menu", true, true, 0},
         {"back from a flight shows the main column", {MAPS, CARD_2, FLY_EXIT}, "menu", true, false, 2},
     };
@@ -173,6 +174,9 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
                     break;
                 case CARD_2:
                     menu->play_map.emit(2);
+                    break;
+                case TRAINING:
+                    menu->start_training.emit();
                     break;
                 case QUIT:
                     menu->quit_app.emit();
