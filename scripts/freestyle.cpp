@@ -23,6 +23,7 @@ namespace kestro {
 namespace {
 
 // Turns about one body axis.
+constexpr double FULL_TURN = glm::two_pi<double>();
 constexpr double TURN_SHARE = 0.93;  // of a full turn scores the first; the rest carries into the next
 constexpr double QUIET_RATE = 1.6;   // rad/s: slower than this the axis is quiet
 constexpr double QUIET_FORGET = 0.45;
@@ -32,6 +33,7 @@ constexpr double LOOP_SECONDS = 0.8;
 constexpr double INVERTED_UP_Y = -0.6;
 constexpr double INVERTED_SECONDS = 1.2;
 // Probes.
+constexpr double TIMER_SLACK = 1e-9;
 constexpr double DOWN_PROBE = 300.0;
 constexpr double SIDE_PROBE = 6.0;
 constexpr double DIVE_START_VY = -6.0;
@@ -175,7 +177,8 @@ void Freestyle::physics_process(double dt) {
     _upside_down(*d, dt);
     _probe_timer -= dt;
     _gap_cool -= dt;
-    if (_probe_timer <= 0.0) {
+    // Four ticks of 1/60 s leave a rounding crumb of 1/15 s: without the slack the probes would run at 12 Hz.
+    if (_probe_timer <= TIMER_SLACK) {
         _probe_timer = PROBE_STEP;
         _probes(*d, PROBE_STEP);
     }
@@ -213,9 +216,9 @@ void Freestyle::_rotations(const Drone& d, double dt) {
             a.quiet = 0.0;
             a.spin += dt;
         }
-        if (std::abs(a.angle) >= TURN_SHARE * TAU) {
+        if (std::abs(a.angle) >= TURN_SHARE * FULL_TURN) {
             const double s = a.angle > 0.0 ? 1.0 : -1.0;
-            a.angle -= s * TAU;
+            a.angle -= s * FULL_TURN;
             const double duration = a.spin;
             a.spin = 0.0;
             _turn_done(static_cast<AxisId>(i), s, duration, d);
@@ -284,14 +287,15 @@ void Freestyle::_near_surfaces(const Drone& d, double alt, double h) {
     const DVec3 flat(v.x, 0.0, v.z);
     const DVec3 up(0.0, 1.0, 0.0);
     const DVec3 fwd = glm::length(flat) > FWD_MIN_SPEED ? glm::normalize(flat)
-                                                         : glm::normalize(d.rot_q() * DVec3(0.0, 0.0, -1.0));
+                                                        : glm::normalize(d.rot_q() * DVec3(0.0, 0.0, -1.0));
     const DVec3 across = glm::cross(fwd, up);
     // Straight up or down the side is the drone's own right.
     const DVec3 side = glm::length(across) > 1e-6 ? glm::normalize(across) : d.rot_q() * DVec3(1.0, 0.0, 0.0);
     const double up_d = _probe(d.pos(), up, SIDE_PROBE);
     const double l_d = _probe(d.pos(), side, SIDE_PROBE);
     const double r_d = _probe(d.pos(), -side, SIDE_PROBE);
-    if (_gap_cool <= 0.0 && ((up_d < GAP_CEILING && alt < GAP_FLOOR) || (l_d < GAP_WALLS && r_d < GAP_WALLS))) {
+    if (_gap_cool <= 0.0 &&
+        ((up_d < GAP_CEILING && alt < GAP_FLOOR) || (l_d < GAP_WALLS && r_d < GAP_WALLS))) {
         _gap_cool = GAP_COOL;
         _trick(GAP.label, GAP.points);
     }
@@ -414,7 +418,8 @@ void Freestyle::_build_overlay() {
     outlined(UIKit::caps(info, "ФРИСТАЙЛ", UIKit::fs(13)), HAlign::Right);
     _score_label = outlined(UIKit::text_px(info, "0", UIKit::fs(44), UIKit::C_TEXT, "title"), HAlign::Right);
     _clock_label = outlined(UIKit::text_px(info, "", UIKit::fs(14)), HAlign::Right);
-    _combo_label = outlined(UIKit::text_px(info, "", UIKit::fs(18), UIKit::C_AMBER_HI, "bold"), HAlign::Right);
+    _combo_label =
+        outlined(UIKit::text_px(info, "", UIKit::fs(18), UIKit::C_AMBER_HI, "bold"), HAlign::Right);
 
     auto* feed = UIKit::vbox(root, 4);
     feed->set_mouse_filter(MouseFilter::Ignore);

@@ -28,9 +28,8 @@ const Trainer::Lesson Trainer::LESSONS[LESSON_COUNT] = {
      "Держи высоту около двух метров над стартовой площадкой пять секунд. Поправляй стики маленькими "
      "движениями.",
      Kind::Hover, "Не дёргай стики — поправляй их понемногу."},
-    {"РАЗВОРОТ НА МЕСТЕ",
-     "Повернись на месте на полный круг: рыскание — клавиши A/D или левый стик вбок.", Kind::Yaw,
-     "Крути рыскание медленнее и держи газ."},
+    {"РАЗВОРОТ НА МЕСТЕ", "Повернись на месте на полный круг: рыскание — клавиши A/D или левый стик вбок.",
+     Kind::Yaw, "Крути рыскание медленнее и держи газ."},
     {"ВПЕРЁД ЧЕРЕЗ КОЛЬЦО", "Наклони дрон вперёд и пролети через кольцо, следуя синей линии.", Kind::Gate1,
      "Наклоняйся вперёд плавно и следи за высотой."},
     {"СЛАЛОМ", "Пролети ещё два кольца. В поворотах добавляй газ, чтобы не терять высоту.", Kind::Gate3,
@@ -41,6 +40,7 @@ const Trainer::Lesson Trainer::LESSONS[LESSON_COUNT] = {
 
 namespace {
 
+constexpr double FULL_TURN = glm::two_pi<double>();
 // Goals.
 constexpr double TAKEOFF_ALT = 1.5;
 constexpr double TAKEOFF_HOLD = 1.0;
@@ -160,8 +160,8 @@ void Trainer::_check(const Drone& d, double dt) {
             break;
         case Kind::Yaw:
             if (alt > YAW_MIN_ALT) _yaw += std::abs(d.omega().y) * dt;
-            _progress = _yaw / TAU;
-            done = _yaw >= TAU;
+            _progress = _yaw / FULL_TURN;
+            done = _yaw >= FULL_TURN;
             break;
         case Kind::Gate1:
             done = main->race().next >= 1;
@@ -174,7 +174,8 @@ void Trainer::_check(const Drone& d, double dt) {
             break;
         }
         case Kind::Land:
-            _hold = d.on_ground() && off < LAND_RADIUS && glm::length(d.vel()) < LAND_SPEED ? _hold + dt : 0.0;
+            _hold =
+                d.on_ground() && off < LAND_RADIUS && glm::length(d.vel()) < LAND_SPEED ? _hold + dt : 0.0;
             _progress = std::clamp(1.0 - off / LAND_APPROACH_M, 0.0, LAND_APPROACH_SHARE) +
                         _hold / LAND_HOLD * (1.0 - LAND_APPROACH_SHARE);
             done = _hold >= LAND_HOLD;

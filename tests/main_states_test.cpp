@@ -151,7 +151,7 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
         {"the phone's back request there does not quit", {MAPS, BACK}, "menu", true, false, 0},
         {"a card flies its map and hides the menu", {MAPS, CARD_2}, "fly", false, false, 2},
         {"a freestyle card flies its map", {HELP_FREESTYLE, CARD_2}, "fly", false, false, 2},
-        {"the training flies the hangar", {MAPS, CARD_2, FLY_EXIT, TRAINING}, "fly", true, false, 0},
+        {"the training flies the hangar", {MAPS, CARD_2, FLY_EXIT, TRAINING}, "fly", false, false, 0},
         {"quit", {QUIT}, "menu", true, true, 0},
         {"back from a flight shows the main column", {MAPS, CARD_2, FLY_EXIT}, "menu", true, false, 2},
     };
