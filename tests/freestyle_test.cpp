@@ -394,4 +394,17 @@ TEST(Freestyle, NothingScoresWhileAnotherModeFliesOrThePauseHolds) {
         EXPECT_TRUE(r.tricks.empty()) << "the race demo's puppet";
         EXPECT_EQ(r.fs->clock(), clock);
     }
+    {
+        FreeRun r;
+        r.take_off({20, 20, 0});
+        r.fly(1.0, [](double) { return FreeRun::Motion{{3, 0, 0}}; });  // a recording to play back
+        r.settle();
+        const double score = r.fs->score, clock = r.fs->clock();
+        r.main->start_replay();
+        ASSERT_NE(r.main->replay, nullptr);
+        r.fly(1.0, spin({0, 0, 1}, 1, 0.5));
+        EXPECT_TRUE(r.fs->combo().empty()) << "the replayed flight";
+        EXPECT_EQ(r.fs->score, score);
+        EXPECT_EQ(r.fs->clock(), clock);
+    }
 }
