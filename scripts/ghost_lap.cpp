@@ -247,6 +247,9 @@ void GhostLap::free_visual() {
     if (_label) _label->queue_free();
     _drone = nullptr;
     _label = nullptr;
+    // The line's timer runs only in the race step: with the flight gone it would stay over the menu.
+    _delta_left = 0.0;
+    _delta->hide();
 }
 
 void GhostLap::tick(const Drone* d, double t, double dt) {

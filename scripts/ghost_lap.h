@@ -62,6 +62,7 @@ public:
     // One fixed-rate step at lap time t (0 while the lap clock stands).
     void tick(const Drone* d, double t, double dt);
     void stop();
+    // The ghost drone and label go (at the end of the frame), and the delta line with them.
     void free_visual();
     bool has_ghost() const { return best.size() >= 2 * STRIDE; }
     bool recording() const { return _recording; }

@@ -300,8 +300,10 @@ TEST(GhostLap, GhostShowsOnlyWhereItsLapFlewAndHidesAroundThePilot) {
     g.ghost->stop();
     EXPECT_FALSE(g.ghost->ghost_drone()->is_visible());
     EXPECT_FALSE(g.ghost->label()->is_visible());
+    g.ghost->_show_delta(-0.3);
     g.ghost->free_visual();
     EXPECT_EQ(g.ghost->ghost_drone(), nullptr);
+    EXPECT_FALSE(g.ghost->delta_label()->is_visible()) << "no delta left over the menu";
 }
 
 TEST(GhostLap, EraseDropsTheFileAndTheHeldLap) {
