@@ -307,7 +307,9 @@ void BuilderUI::_fill_saved() {
     _saved->clear_items();
     for (const std::string& n : names) _saved->add_item(n);
     if (names.empty()) _saved->add_item(NO_SAVED);
-    _saved->select(0);
+    // The build just saved (or loaded) stays the one picked.
+    const auto at = std::find(names.begin(), names.end(), _typed_name());
+    _saved->select(at == names.end() ? 0 : int(at - names.begin()));
     _saved->set_disabled(names.empty());
 }
 

@@ -26,7 +26,7 @@ public:
     static constexpr int NAME_LENGTH = 24;
     static constexpr const char* DEFAULT_NAME = "Моя сборка";
     static constexpr const char* NO_SAVED = "сохранённых сборок нет";
-    static constexpr float LEFT_WIDTH = 470.0f;
+    static constexpr float LEFT_WIDTH = 540.0f;  // holds every catalogue title and the empty list
     static constexpr float SCHEME_HEIGHT = 230.0f;
     static constexpr double OK_TWR = 4.0;  // the ratio reads green from here
     static constexpr int FIGURE_COUNT = 6;

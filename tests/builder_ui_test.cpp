@@ -58,7 +58,7 @@ struct BuilderFixture : test::ScreenFixture {
         OptionButton* o = picker(p);
         return o->item_text(o->selected());
     }
-    void choose(BuilderUI::Picker p, const std::string& title) {
+    void choose(BuilderUI::Picker p, std::string title) {
         OptionButton* o = picker(p);
         for (int i = 0; i < o->item_count(); ++i)
             if (o->item_text(i) == title) {
@@ -174,6 +174,12 @@ TEST(BuilderUI, RatioTurnsGreenAtFourNotAtWhatRoundsToIt) {
 
 TEST(BuilderUI, SavesReplacesLoadsAndDeletesBuilds) {
     BuilderFixture f;
+    // Typed names stop at 24 letters, Cyrillic ones too.
+    f.ui.click(test::UIFixture::centre(*f.builder->name_field()));
+    f.ui.type("Ъ");
+    EXPECT_EQ(f.builder->name_field()->text(), "Моя сборкаЪ");
+    f.ui.type("абвгдеёжзийклмнопрстуфхцч");
+    EXPECT_EQ(f.builder->name_field()->buffer().length(), 24u);
     f.type_name("   ");
     f.button("СОХРАНИТЬ")->pressed.emit();
     EXPECT_EQ(f.changes, 0) << "an empty name saves nothing";
@@ -186,6 +192,7 @@ TEST(BuilderUI, SavesReplacesLoadsAndDeletesBuilds) {
     f.type_name("Дальняя");
     f.button("СОХРАНИТЬ")->pressed.emit();
     EXPECT_EQ(f.saved_entries(), (std::vector<std::string>{"Дальняя", "Лёгкая"}));
+    EXPECT_EQ(f.builder->saved_picker()->selected(), 0) << "the build just saved";
     EXPECT_FALSE(f.builder->saved_picker()->disabled());
     EXPECT_EQ(f.file()["builder"]["name"], "Дальняя");
     EXPECT_EQ(f.file()["builder"]["saved"]["Лёгкая"]["battery"], "4s650");
@@ -203,6 +210,7 @@ TEST(BuilderUI, SavesReplacesLoadsAndDeletesBuilds) {
     EXPECT_EQ(f.shown(BuilderUI::FRAME), "Фристайл 5″");
     EXPECT_EQ(f.shown(BuilderUI::BATTERY), "4S 650 мАч");
     EXPECT_EQ(f.builder->name_field()->text(), "Лёгкая");
+    EXPECT_EQ(f.builder->saved_picker()->selected(), 1);
     EXPECT_EQ(f.settings->getv("builder.name"), "Дальняя");
     EXPECT_EQ(f.settings->getv("builder.parts.battery"), "4s650");
 
@@ -329,6 +337,27 @@ TEST(BuilderUI, StoredBuildsSurviveARestartAndBrokenEntries) {
     keeps.button("СОХРАНИТЬ")->pressed.emit();
     EXPECT_EQ(keeps.file()["builder"]["saved"]["a"], 5);
     EXPECT_EQ(keeps.saved_entries(), std::vector<std::string>{"Новая"});
+}
+
+TEST(BuilderUI, PartsPanelKeepsItsWidthWhateverTheFrame) {
+    BuilderFixture f;
+    auto* panel = find_control<Control>(f.builder, [](Control& c) { return c.name() == "Parts"; });
+    ASSERT_NE(panel, nullptr);
+    const float width = panel->size().x;
+    EXPECT_GE(width, 470.0f);
+    for (const DroneBuilder::Frame& frame : DroneBuilder::FRAMES) {
+        f.choose(BuilderUI::FRAME, frame.title);
+        for (int p = BuilderUI::MOTOR; p < BuilderUI::PICKER_COUNT; ++p)
+            for (int i = 0; i < f.picker(BuilderUI::Picker(p))->item_count(); ++i) {
+                f.choose(BuilderUI::Picker(p), f.picker(BuilderUI::Picker(p))->item_text(i));
+                EXPECT_FLOAT_EQ(panel->size().x, width) << frame.id << " " << p << " " << i;
+            }
+    }
+    // Nor when a short name takes the place of the empty list's entry.
+    f.type_name("Я");
+    f.button("СОХРАНИТЬ")->pressed.emit();
+    f.settle();
+    EXPECT_FLOAT_EQ(panel->size().x, width);
 }
 
 TEST(BuilderUI, BatteryDrawingKeepsItsLimits) {
