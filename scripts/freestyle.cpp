@@ -78,7 +78,7 @@ constexpr int OUTLINE_PX = 3;
 constexpr float INFO_WIDTH = 420.0f;
 constexpr float INFO_MARGIN = 24.0f;
 constexpr float FEED_WIDTH = 760.0f;
-constexpr float FEED_BOTTOM = 150.0f;  // the feed's last line ends this far above the bottom
+constexpr float FEED_BOTTOM = 64.0f;  // the last line ends this far above the bottom, above the throttle bar
 constexpr float RESULT_WIDTH = 520.0f;
 
 template <class... A>

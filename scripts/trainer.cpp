@@ -67,13 +67,14 @@ constexpr const char* DONE_TEXT =
     "Дальше попробуй гонку на набережной — под арками моста. Потом включи в настройках режим полёта "
     "АКРО: так летают настоящие пилоты. Escape — назад в меню.";
 
-constexpr float PANEL_MARGIN = 24.0f;
+constexpr float PANEL_LEFT = 24.0f;
+constexpr float PANEL_TOP = 96.0f;  // below the display's mode, arming and wind lines
 constexpr float BAR_HEIGHT = 6.0f;
 constexpr Color BAR_TRACK{1.0f, 1.0f, 1.0f, 0.12f};
 constexpr Color BOX_FILL{0.0f, 0.0f, 0.0f, 0.55f};
 constexpr Color BOX_FRAME{0.85f, 0.88f, 0.95f, 0.8f};
 constexpr Color BOX_CROSS{1.0f, 1.0f, 1.0f, 0.18f};
-constexpr float STICKS_BOTTOM = 40.0f;
+constexpr float STICKS_BOTTOM = 56.0f;  // clear of the display's throttle bar
 
 template <class... A>
 std::string format(const char* fmt, A... args) {
@@ -257,7 +258,7 @@ void Trainer::_build_overlay() {
     auto* panel = root->add(std::make_unique<PanelContainer>());
     panel->set_theme_type_variation("GlassPanel");
     panel->set_mouse_filter(MouseFilter::Ignore);
-    panel->set_position({PANEL_MARGIN, PANEL_MARGIN});
+    panel->set_position({PANEL_LEFT, PANEL_TOP});
     auto* column = UIKit::vbox(panel, 8);
     column->set_mouse_filter(MouseFilter::Ignore);
     _step = UIKit::text_px(column, "", UIKit::fs(11), UIKit::C_MUTED, "bold");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -19,7 +20,10 @@
 #include "scripts/gate_line.h"
 #include "scripts/ghost_lap.h"
 #include "scripts/race_demo.h"
+#include "scripts/freestyle.h"
+#include "scripts/ui_kit.h"
 #include "tests/game_fixture.h"
+#include "tests/trainer_course.h"
 
 using namespace kestro;
 
@@ -27,21 +31,23 @@ namespace {
 
 constexpr int W = 1280, H = 720;
 
-// A flight drawn headless through the renderer and the interface, as the window shows it.
-// KESTRO_RENDER_SHOTS keeps each frame for a look.
-struct Shots : test::GameFixture {
-    Shots() : GameFixture("kestro_play_shots") {
+// A flight drawn headless through the renderer and the interface, as the window shows it, over any of
+// the game fixtures. KESTRO_RENDER_SHOTS keeps each frame for a look.
+template <class Base>
+struct ShotsOver : Base {
+    template <class... A>
+    explicit ShotsOver(A&&... args) : Base(std::forward<A>(args)...) {
         ok = render_test_window() && renderer.init() && target.create(W, H, GL_RGBA8, false);
-        settings->setv("camera.shake", false);
-        settings->setv("control.auto_arm", false);
-        settings->setv("video.mode", "clean");
+        this->settings->setv("camera.shake", false);
+        this->settings->setv("control.auto_arm", false);
+        this->settings->setv("video.mode", "clean");
     }
     std::vector<uint8_t> draw(const char* name, int frames_before = 1) {
-        frames(frames_before);
+        this->frames(frames_before);
         Canvas canvas;
-        ui.layout();
-        ui.draw(canvas);
-        renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
+        this->ui.layout();
+        this->ui.draw(canvas);
+        renderer.render(this->tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
         renderer.draw_overlays(&canvas, W, H, target.framebuffer());
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
@@ -52,6 +58,10 @@ struct Shots : test::GameFixture {
     bool ok = false;
     Renderer renderer;
     RenderTarget target;
+};
+
+struct Shots : ShotsOver<test::GameFixture> {
+    Shots() : ShotsOver("kestro_play_shots") {}
 };
 
 struct Rgb {
@@ -170,4 +180,70 @@ TEST(RaceDemo, DemoOnScreen) {
     EXPECT_GT(ribbon.g, ribbon.r + 50.0);
     // The band across the top darkens what lies under it.
     EXPECT_LT(mean_brightness(with, 0, 64), mean_brightness(with, 70, 140) * 0.8);
+}
+
+namespace {
+
+// Share of the pixels of a region near a colour (channels 0..255 within tol).
+double share_near(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, const Color& c, int tol = 40) {
+    int hits = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &px[4 * (size_t(y) * W + x)];
+            hits += std::abs(p[0] - c.r * 255) < tol && std::abs(p[1] - c.g * 255) < tol &&
+                    std::abs(p[2] - c.b * 255) < tol;
+        }
+    return double(hits) / (double(x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+// A freestyle run in the air over the hangar: the score and clock top right, a combo of three tricks in
+// the feed above the bottom centre; then the session's end with its panel.
+TEST(Freestyle, RunWithTheFeedOnScreen) {
+    Shots s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    s.settings->setv("ui.race_demo", false);
+    s.main->start_freestyle(0);
+    Drone* d = s.main->drone;
+    d->set_physics_process(false);
+    d->set_pos(d->pos() + DVec3(0, 2.5, 0));
+    d->armed = true;
+    d->phys.on_ground = false;
+    d->_sync_transform();
+    Freestyle* fs = s.main->freestyle;
+    s.frames(2);
+    ASSERT_TRUE(fs->running());
+    fs->score = 1840;
+    for (auto [label, pts] : {std::pair{"БОЧКА", 100}, {"БЭКФЛИП", 120}, {"ГЭП", 250}}) fs->_trick(label, pts);
+    const std::vector<uint8_t> run = s.draw("freestyle_run.png");
+    // The feed's amber lines in their dark outline, above the bottom centre.
+    EXPECT_GT(share_near(run, 440, 500, 840, 660, UIKit::C_AMBER_HI), 0.02);
+    EXPECT_GT(share_near(run, 900, 20, 1260, 200, UIKit::C_TEXT), 0.01) << "the score and the clock";
+    EXPECT_FALSE(fs->result_shown());
+
+    fs->set_clock(0.01);
+    const std::vector<uint8_t> end = s.draw("freestyle_end.png", 2);
+    ASSERT_TRUE(fs->over());
+    EXPECT_TRUE(fs->result_shown());
+    EXPECT_GT(share_near(end, 400, 260, 880, 460, UIKit::C_TEXT), 0.01) << "the result panel's lines";
+}
+
+// Each lesson's panel top left and the two stick boxes bottom centre, the sticks held somewhere.
+TEST(Trainer, EachLessonsOverlayOnScreen) {
+    ShotsOver<test::TrainerCourse> s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    for (int i = 0; i < Trainer::LESSON_COUNT; ++i) {
+        if (i > 0) {
+            s.fly_lesson(i - 1);
+            s.run_for(Trainer::SUCCESS_PAUSE + 0.1);
+        }
+        s.d->sticks = {0.6, -0.4, 0.3, 0.7};
+        const std::string name = "trainer_lesson_" + std::to_string(i + 1) + ".png";
+        const std::vector<uint8_t> px = s.draw(name.c_str());
+        ASSERT_EQ(s.trainer->lesson(), i);
+        EXPECT_GT(share_near(px, 30, 110, 430, 200, UIKit::C_AMBER_HI), 0.01) << "the title, " << name;
+        // The amber stick dots within the boxes at the bottom centre.
+        EXPECT_GT(share_near(px, 540, 560, 740, 700, UIKit::C_AMBER_HI), 0.002) << name;
+    }
 }

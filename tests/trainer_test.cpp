@@ -2,83 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
-#include "tests/play_fixture.h"
+#include "tests/trainer_course.h"
 
 using namespace kestro;
 
 namespace {
 
 constexpr double PAUSE = Trainer::SUCCESS_PAUSE + 0.1;
-
-// The training on the hangar with its drone flown by hand: each frame the test sets the pose, and
-// the root's race step sees it pass the rings.
-struct Course : test::PlayFixture {
-    Trainer* trainer = nullptr;
-    Drone* d = nullptr;
-    DVec3 spawn{0.0};
-
-    Course() : PlayFixture("trainer") {
-        main->start_training();
-        trainer = main->trainer;
-        d = hold_drone();
-        spawn = d->spawn_pos;
-    }
-    void hold(const DVec3& p, double seconds, DVec3 omega = DVec3(0.0), bool ground = false) {
-        d->set_pos(p);
-        d->set_vel(DVec3(0.0));
-        d->set_omega(omega);
-        d->phys.on_ground = ground;
-        frames(seconds);
-    }
-    void up(double y, double seconds, DVec3 omega = DVec3(0.0)) {
-        hold(spawn + DVec3(0, y, 0), seconds, omega);
-    }
-    // Through the ring of gate i of the hangar's course, along its direction.
-    void through(int i) {
-        const Gate& g = main->map_meta.gates[i];
-        hold(DVec3(g.pos - g.dir * 0.5f), 1.0 / 60.0);
-        hold(DVec3(g.pos + g.dir * 0.5f), 1.0 / 60.0);
-    }
-    void crash() {
-        d->set_crashed(true);
-        d->crashed.emit();
-        frames(0.1);
-    }
-    // The flight that completes each lesson, in order.
-    void fly_lesson(int i) {
-        switch (i) {
-            case 0:
-                d->armed = true;
-                up(2.0, 1.1);
-                break;
-            case 1:
-                up(2.5, 5.1);
-                break;
-            case 2:
-                up(2.0, 3.3, {0, 2.0, 0});
-                break;
-            case 3:
-                through(0);
-                break;
-            case 4:
-                through(1);
-                through(2);
-                break;
-            case 5:
-                hold(spawn + DVec3(0.5, 0, 0.5), 0.7, DVec3(0.0), true);
-                break;
-        }
-    }
-    void reach(int lesson) {
-        for (int i = 0; i < lesson; ++i) {
-            fly_lesson(i);
-            frames(PAUSE);
-        }
-    }
-};
+using Course = test::TrainerCourse;
 
 }  // namespace
 
@@ -94,7 +27,7 @@ TEST(Trainer, EachLessonCompletesByItsFlightAndTheCourseEnds) {
         EXPECT_TRUE(c.trainer->in_success_pause()) << "lesson " << i + 1;
         EXPECT_TRUE(c.trainer->praise_shown()) << i;
         EXPECT_EQ(c.trainer->lesson(), i) << "the praise pause comes first";
-        c.frames(PAUSE);
+        c.run_for(PAUSE);
     }
     EXPECT_TRUE(c.trainer->finished());
     EXPECT_EQ(c.trainer->step_text(), "ОБУЧЕНИЕ ПРОЙДЕНО");
@@ -186,13 +119,13 @@ TEST(Trainer, NoProgressWhileCrashedPausedOrReplaced) {
 
 TEST(Trainer, AngleModeAndCalmAirWhateverTheSettingsSay) {
     Course c;
-    c.frames(0.1);
+    c.run_for(0.1);
     EXPECT_EQ(c.d->mode(), "angle");
     c.settings->setv("drone.mode", "acro");
     EXPECT_EQ(c.d->mode(), "angle") << "a settings change is answered at once";
     c.settings->setv("drone.wind", 6.0);
     EXPECT_EQ(c.d->phys.wind_speed, 0.0);
-    c.frames(0.1);
+    c.run_for(0.1);
     EXPECT_EQ(c.d->mode(), "angle");
     EXPECT_EQ(c.d->phys.wind_speed, 0.0);
 }
