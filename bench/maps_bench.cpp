@@ -42,3 +42,9 @@ static void BM_MapsBuildCityEmptyAssets(benchmark::State& state) {
     build_empty(state, 3);
 }
 BENCHMARK(BM_MapsBuildCityEmptyAssets)->Unit(benchmark::kMillisecond);
+
+// The river, both bridges, two house rows, the park and the skyline: under 300 ms.
+static void BM_MapsBuildEmbankmentEmptyAssets(benchmark::State& state) {
+    build_empty(state, 7);
+}
+BENCHMARK(BM_MapsBuildEmbankmentEmptyAssets)->Unit(benchmark::kMillisecond);

@@ -192,5 +192,7 @@ BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Args({2, 1})
     ->Args({3, 0})
     ->Args({3, 1})
+    ->Args({7, 0})
+    ->Args({7, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

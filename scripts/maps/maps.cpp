@@ -115,7 +115,7 @@ MapMeta Maps::build(int id, float density, const Json& track) {
         nullptr,              // 4 hillclimb
         nullptr,              // 5 mountains
         nullptr,              // 6 desert
-        nullptr,              // 7 embankment
+        &Maps::_map_embankment,  // 7
     };
     MapMeta meta;
     auto root = std::make_unique<Node3D>("Map");

@@ -186,6 +186,37 @@ private:
     static void _map_mountains(Node3D* root, MapMeta& meta, float density);
     static void _map_desert(Node3D* root, MapMeta& meta, float density);
     static void _map_embankment(Node3D* root, MapMeta& meta, float density);
+    // The embankment's river, walls, bridges and course (map_embankment.cpp, embankment_bridges.cpp).
+    static MeshInstance3D* _emb_plane(Node3D* parent, const Vec3& centre, const Vec2& size,
+                                      const std::string& set, float repeat, const Color& tint = Color());
+    static void _emb_xbox(Node3D* root, float s, float xa, float xb, float y0, float y1, float z0, float z1,
+                          std::shared_ptr<Material> m, std::vector<ColliderBox>& col, bool collide = true);
+    static std::shared_ptr<StandardMaterial> _emb_granite();
+    static void _emb_walls(Node3D* root, std::vector<ColliderBox>& col);
+    static void _emb_parapets(Node3D* root, std::vector<ColliderBox>& col);
+    static void _emb_stone_bridge(Node3D* root, std::vector<ColliderBox>& col, float z0);
+    static void _emb_footbridge(Node3D* root, std::vector<ColliderBox>& col, float z0);
+    static void _emb_stairs(Node3D* root, std::vector<ColliderBox>& col, float s, float z_top);
+    static void _emb_pontoon(Node3D* root, std::vector<ColliderBox>& col);
+    static void _emb_people(Node3D* root, std::vector<ColliderBox>& col);
+    static void _emb_buoys(Node3D* root, Rng& rng, std::vector<ColliderBox>& col);
+    static void _emb_course(Node3D* root, MapMeta& meta);
+    // The banks, the boats and the skyline (embankment_boat.cpp, embankment_banks.cpp,
+    // embankment_promenade.cpp).
+    static void _emb_boat(Node3D* root, std::vector<ColliderBox>& col, const Vec3& c, float yaw, float length,
+                          float beam, bool big, const Color& paint);
+    static void _emb_road_marks(Node3D* root);
+    static void _emb_east_row(Node3D* root, Rng& rng, std::vector<ColliderBox>& col);
+    static void _emb_house(Node3D* root, const Vec3& p, float dx, float dz, float h, const Color& tint,
+                           Rng& rng, std::vector<ColliderBox>& col);
+    static void _emb_cars(Node3D* root, Rng& rng, std::vector<ColliderBox>& col);
+    static void _emb_promenade(Node3D* root, Rng& rng, std::vector<ColliderBox>& col,
+                               std::vector<TreeObstacle>& trees, float density);
+    static void _emb_west_park(Node3D* root, Rng& rng, std::vector<ColliderBox>& col,
+                               std::vector<TreeObstacle>& trees, float density);
+    static void _emb_west_row(Node3D* root, Rng& rng, std::vector<ColliderBox>& col,
+                              std::vector<TreeObstacle>& trees);
+    static void _emb_skyline(Node3D* root, Rng& rng);
     // Frees the map's own gate nodes and empties the course lists for a user track.
     static void _drop_course(MapMeta& meta);
     static std::shared_ptr<StandardMaterial> _cached(const std::string& key,
