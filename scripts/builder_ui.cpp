@@ -8,6 +8,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/check_box.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/h_slider.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/option_button.h"
@@ -75,29 +76,18 @@ std::string printed(const char* fmt, double v) {
     return UIKit::format_value(fmt, v);
 }
 
-template <class Part, size_t N>
-std::string title_of(const Part (&table)[N], const std::string& id) {
-    for (const Part& p : table)
-        if (id == p.id) return p.title;
-    return id;
-}
-
+// Ids come from the catalogue's own lists, so each names a part.
 std::string part_title(BuilderUI::Picker p, const std::string& id) {
     switch (p) {
         case BuilderUI::FRAME:
-            return title_of(DroneBuilder::FRAMES, id);
+            return DroneBuilder::frame(id).title;
         case BuilderUI::MOTOR:
-            return title_of(DroneBuilder::MOTORS, id);
+            return DroneBuilder::motor(id).title;
         case BuilderUI::PROP:
-            return title_of(DroneBuilder::PROPS, id);
+            return DroneBuilder::prop(id).title;
         default:
-            return title_of(DroneBuilder::BATTERIES, id);
+            return DroneBuilder::battery(id).title;
     }
-}
-
-void set_caption_width(Control* row_widget) {
-    auto* caption = dynamic_cast<Control*>(row_widget->parent_control()->child(0));
-    if (caption) caption->set_custom_minimum_size({CAPTION_WIDTH, 0.0f});
 }
 
 BoxContainer* hbox(Control* parent, int spacing) {
@@ -180,18 +170,19 @@ void BuilderUI::_build_parts(Control* parent) {
         const auto p = Picker(i);
         _pickers[size_t(i)] =
             UIKit::option_row(parent, PICKER_CAPTIONS[i], {}, 0, [this, p](int index) { _choose(p, index); });
-        set_caption_width(_pickers[size_t(i)]);
+        UIKit::set_caption_width(_pickers[size_t(i)], CAPTION_WIDTH);
     }
     _camera = UIKit::check_row(parent, "Экшн-камера сверху (GoPro, +120 г)", _parts["gopro"].get<bool>(),
                                [this](bool on) {
                                    _parts["gopro"] = on;
                                    _changed();
                                });
-    set_caption_width(UIKit::slider_row(parent, "Наклон FPV-камеры", 0.0, CAM_ANGLE_MAX, 1.0,
-                                        _parts["cam_angle"].get<double>(), "%.0f°", [this](double v) {
-                                            _parts["cam_angle"] = v;
-                                            _changed();
-                                        }));
+    HSlider* tilt = UIKit::slider_row(parent, "Наклон FPV-камеры", 0.0, CAM_ANGLE_MAX, 1.0,
+                                      _parts["cam_angle"].get<double>(), "%.0f°", [this](double v) {
+                                          _parts["cam_angle"] = v;
+                                          _changed();
+                                      });
+    UIKit::set_caption_width(tilt, CAPTION_WIDTH);
 }
 
 void BuilderUI::_build_names(Control* parent) {

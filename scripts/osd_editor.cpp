@@ -44,8 +44,7 @@ double round_to(double v, double unit) {
 
 // The side panel is narrower than a settings tab: its two rows keep short captions.
 void narrow_caption(Control* row_widget) {
-    auto* caption = dynamic_cast<Control*>(row_widget->parent_control()->child(0));
-    if (caption) caption->set_custom_minimum_size({OsdEditor::SIDE_CAPTION_W, 0.0f});
+    UIKit::set_caption_width(row_widget, OsdEditor::SIDE_CAPTION_W);
 }
 
 Control* ignoring(Control* c) {

@@ -489,6 +489,11 @@ UIKit::CenterPanel UIKit::center_panel(float width) {
     return out;
 }
 
+void UIKit::set_caption_width(Control* row_widget, float width) {
+    auto* caption = dynamic_cast<Control*>(row_widget->parent_control()->child(0));
+    if (caption) caption->set_custom_minimum_size({width, 0.0f});
+}
+
 std::string UIKit::format_value(const std::string& fmt, double value) {
     // Exactly one conversion, and a floating one: anything else would read an argument we never pass.
     int conversions = 0;

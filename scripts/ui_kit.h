@@ -85,6 +85,10 @@ public:
     static CheckBox* check_row(Control* parent, const std::string& caption, bool val,
                                std::function<void(bool)> on_change);
 
+    // Narrows the caption of a `slider_row` or `option_row` (given the row's slider or list) to `width`,
+    // for panels narrower than a settings tab.
+    static void set_caption_width(Control* row_widget, float width);
+
     // A full-screen centring container holding a panel of minimum width `width`. Nothing is added to a
     // parent: the caller adds `center_root`, which owns the panel.
     struct CenterPanel {

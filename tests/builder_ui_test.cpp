@@ -378,6 +378,12 @@ TEST(BuilderUI, SettingsScreenHostsItAndRebuildsWhenItCloses) {
     ASSERT_NE(builder, nullptr);
     EXPECT_EQ(screen->child(screen->child_count() - 1), builder) << "over the tabs";
     EXPECT_TRUE(builder->global_rect().size == Vec2(1280.0f, 720.0f));
+    // Clicks on it never reach the tabs below.
+    f.ui.click({297.0f, 116.0f});
+    f.ui.click({364.0f, 116.0f});
+    f.ui.click({572.0f, 116.0f});  // between the two panels: the backdrop alone
+    f.settle();
+    EXPECT_EQ(screen->tabs()->current_tab(), 0);
     screen->tabs()->set_current_tab(2);
     find_control<Button>(builder, [](Button& b) {
         return b.text() == "►  ЛЕТАТЬ НА ЭТОЙ СБОРКЕ";
