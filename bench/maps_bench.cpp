@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/empty_assets.h"
+#include "bench/generated_assets.h"
 #include "engine/scene/node_3d.h"
 #include "scripts/maps/maps.h"
 
@@ -12,6 +13,15 @@ namespace {
 // collision body included.
 void build_empty(benchmark::State& state, int id) {
     EmptyAssets assets;
+    for (auto _ : state) {
+        MapMeta meta = Maps::build(id, 1.0f);
+        benchmark::DoNotOptimize(meta.node.get());
+    }
+}
+
+// The same with the content tool's output as the asset folder.
+void build_generated(benchmark::State& state, int id) {
+    GeneratedAssets assets;
     for (auto _ : state) {
         MapMeta meta = Maps::build(id, 1.0f);
         benchmark::DoNotOptimize(meta.node.get());
@@ -48,3 +58,36 @@ static void BM_MapsBuildEmbankmentEmptyAssets(benchmark::State& state) {
     build_empty(state, 7);
 }
 BENCHMARK(BM_MapsBuildEmbankmentEmptyAssets)->Unit(benchmark::kMillisecond);
+
+// The terrain maps, targets under 300 ms each: without assets a start pad (and no course on the
+// hillclimb); with the generated terrain, its model's triangle soup collision and the height grid read
+// from disk on every build.
+static void BM_MapsBuildMountainsEmptyAssets(benchmark::State& state) {
+    build_empty(state, 5);
+}
+BENCHMARK(BM_MapsBuildMountainsEmptyAssets)->Unit(benchmark::kMillisecond);
+
+static void BM_MapsBuildMountainsGeneratedContent(benchmark::State& state) {
+    build_generated(state, 5);
+}
+BENCHMARK(BM_MapsBuildMountainsGeneratedContent)->Unit(benchmark::kMillisecond);
+
+static void BM_MapsBuildDesertEmptyAssets(benchmark::State& state) {
+    build_empty(state, 6);
+}
+BENCHMARK(BM_MapsBuildDesertEmptyAssets)->Unit(benchmark::kMillisecond);
+
+static void BM_MapsBuildDesertGeneratedContent(benchmark::State& state) {
+    build_generated(state, 6);
+}
+BENCHMARK(BM_MapsBuildDesertGeneratedContent)->Unit(benchmark::kMillisecond);
+
+static void BM_MapsBuildHillclimbEmptyAssets(benchmark::State& state) {
+    build_empty(state, 4);
+}
+BENCHMARK(BM_MapsBuildHillclimbEmptyAssets)->Unit(benchmark::kMillisecond);
+
+static void BM_MapsBuildHillclimbGeneratedContent(benchmark::State& state) {
+    build_generated(state, 4);
+}
+BENCHMARK(BM_MapsBuildHillclimbGeneratedContent)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/empty_assets.h"
+#include "bench/generated_assets.h"
 #include "engine/core/rng.h"
 #include "engine/os/window.h"
 #include "engine/render/render_target.h"
@@ -126,6 +127,20 @@ void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool movi
     state.counters["cores"] = SDL_GetCPUCount();
 }
 
+// Map range(0) built at density 1 from the current asset folder, seen by the drone's camera 1.4 m above
+// the spawn along the spawn heading; range(1) 1 moves the camera.
+void frame_from_the_spawn(benchmark::State& state) {
+    MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
+    auto* camera = meta.node->emplace_child<Camera3D>("cam");
+    camera->fov_deg = 90.0f;
+    camera->far = 2000.0f;
+    Vec3 eye = meta.spawn + Vec3(0.0f, 1.4f, 0.0f);
+    Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
+    camera->set_transform(Transform3D::translated(eye).looking_at(eye + ahead));
+    camera->make_current();
+    run_frames(state, meta.node.get(), camera, state.range(1) == 1);
+}
+
 }  // namespace
 
 // 5,000 boxes as one instanced mesh under 64 lamps. Arg 0: still camera (shadow cascades kept);
@@ -177,15 +192,7 @@ BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
     EmptyAssets assets;
-    MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
-    auto* camera = meta.node->emplace_child<Camera3D>("cam");
-    camera->fov_deg = 90.0f;
-    camera->far = 2000.0f;
-    Vec3 eye = meta.spawn + Vec3(0.0f, 1.4f, 0.0f);
-    Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
-    camera->set_transform(Transform3D::translated(eye).looking_at(eye + ahead));
-    camera->make_current();
-    run_frames(state, meta.node.get(), camera, state.range(1) == 1);
+    frame_from_the_spawn(state);
 }
 BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Args({1, 1})
@@ -194,5 +201,18 @@ BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Args({3, 1})
     ->Args({7, 0})
     ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same flight frame on the terrain maps with the content tool's output (terrain models, and
+// whatever surfaces, skies and props it writes). Args as above. Target: 16.7 ms.
+static void BM_RenderMapFromTheSpawnGeneratedContent(benchmark::State& state) {
+    GeneratedAssets assets;
+    frame_from_the_spawn(state);
+}
+BENCHMARK(BM_RenderMapFromTheSpawnGeneratedContent)
+    ->Args({4, 1})
+    ->Args({5, 1})
+    ->Args({6, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

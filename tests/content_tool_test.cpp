@@ -5,7 +5,12 @@
 #include <atomic>
 #include <set>
 
+#include "engine/assets/gltf_loader.h"
+#include "engine/assets/image_loader.h"
+#include "engine/scene/mesh_instance_3d.h"
 #include "map_fixtures.h"
+#include "scripts/height_grid.h"
+#include "terrain_content.h"
 
 using namespace kestro;
 using namespace kestro::content;
@@ -73,4 +78,54 @@ TEST(ContentTool, RegisteredGeneratorsHaveUniqueNamesAndFiles) {
         EXPECT_FALSE(g.outputs.empty()) << g.name;
         for (const std::string& f : g.outputs) EXPECT_TRUE(files.insert(f).second) << f;
     }
+}
+
+namespace {
+
+std::string extension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? "" : path.substr(dot);
+}
+
+}  // namespace
+
+// Everything the tool writes, read back by the reader the game reads it with: height grids by the
+// height grid reader, models by the glTF loader, pictures by the image loader, JSON by the JSON reader.
+TEST(ContentTool, EveryGeneratedFileReadsBackThroughTheGamesReaders) {
+    fixtures::DataRoot data;
+    AssetFolder folder{(data.dir / "assets").string()};
+    ContentTool::Report r = ContentTool::run(folder, false, 4, GeneratorRegistry::all());
+    EXPECT_TRUE(r.failed.empty());
+    for (const Generator& g : GeneratorRegistry::all())
+        for (const std::string& out : g.outputs) {
+            ASSERT_TRUE(Files::exists(folder.path(out))) << out;
+            const std::string ext = extension(out);
+            if (ext == ".bin") {
+                EXPECT_FALSE(HeightGrid::load(out).empty()) << out;
+            } else if (ext == ".glb" || ext == ".gltf") {
+                auto model = GltfLoader::load(Paths::resolve(out));
+                ASSERT_TRUE(model) << out;
+                EXPECT_FALSE(fixtures::all_of<MeshInstance3D>(model.get()).empty()) << out;
+            } else if (ext == ".png" || ext == ".jpg" || ext == ".hdr") {
+                auto img = ImageLoader::load(Paths::resolve(out));
+                ASSERT_TRUE(img) << out;
+                EXPECT_FALSE(img->empty()) << out;
+            } else if (ext == ".json") {
+                EXPECT_TRUE(JsonIO::read_file(Paths::resolve(out))) << out;
+            } else {
+                ADD_FAILURE() << "no reader test for " << out;
+            }
+        }
+}
+
+// Fixed seeds: a second run writes the same bytes.
+TEST(ContentTool, TerrainGeneratorsWriteTheSameBytesEveryRun) {
+    fixtures::DataRoot a, b;
+    fixtures::write_terrain_content(a);
+    fixtures::write_terrain_content(b);
+    for (const Generator& g : fixtures::terrain_generators())
+        for (const std::string& out : g.outputs) {
+            AssetFolder fa{(a.dir / "assets").string()}, fb{(b.dir / "assets").string()};
+            EXPECT_EQ(Files::read_bytes(fa.path(out)), Files::read_bytes(fb.path(out))) << out;
+        }
 }

@@ -58,8 +58,8 @@ TEST(GlbWriter, ScenesReadBackThroughTheGltfLoader) {
 
     Node3D root("scene");
     auto* parent = root.emplace_child<Node3D>("Parent");
-    parent->set_transform(Transform3D(Transform3D::basis_from_euler_yxz(Vec3(0, 0.5f, 0)) * 2.0f,
-                                      Vec3(10, 0, -5)));
+    parent->set_transform(
+        Transform3D(Transform3D::basis_from_euler_yxz(Vec3(0, 0.5f, 0)) * 2.0f, Vec3(10, 0, -5)));
     auto* rocky = parent->emplace_child<MeshInstance3D>("Rocky", triangle_mesh(rock, true));
     rocky->set_position(Vec3(0, 3, 0));
     root.emplace_child<MeshInstance3D>("Lamp", triangle_mesh(lamp, false));

@@ -108,13 +108,13 @@ const Maps::ExtInfo* Maps::ext_info(const std::string& slug) {
 MapMeta Maps::build(int id, float density, const Json& track) {
     // One builder per map id; a map whose builder is not written yet builds empty, like an unknown id.
     static const Builder BUILDERS[MAP_COUNT] = {
-        &Maps::_map_hangar,   // 0
-        &Maps::_map_forest,   // 1
-        &Maps::_map_factory,  // 2
-        &Maps::_map_city,     // 3
-        nullptr,              // 4 hillclimb
-        nullptr,              // 5 mountains
-        nullptr,              // 6 desert
+        &Maps::_map_hangar,      // 0
+        &Maps::_map_forest,      // 1
+        &Maps::_map_factory,     // 2
+        &Maps::_map_city,        // 3
+        &Maps::_map_hillclimb,   // 4
+        &Maps::_map_mountains,   // 5
+        &Maps::_map_desert,      // 6
         &Maps::_map_embankment,  // 7
     };
     MapMeta meta;

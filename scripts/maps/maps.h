@@ -167,6 +167,33 @@ public:
 
     // The forest tile's tree obstacles from its table (outside input: a bad field reads its default).
     static std::vector<TreeObstacle> _forest_tree_table(const Json& table);
+    // The terrain maps (terrain_kit.cpp). The ground function of the height grid file at `path` (0
+    // everywhere without one); it holds the grid for as long as it lives.
+    static HeightFunc _terrain_ground(const std::string& path);
+    // The terrain model at `path`, when present, scaled uniformly by `scale` about its origin and placed at
+    // `pos`; null when missing.
+    static Node3D* _terrain_model(Node3D* root, const std::string& path, float scale, const Vec3& pos);
+    // The mountains' and the desert's start: the terrain model, the ground function of its grid into the
+    // record, the spawn search around `centre` with the start pad there and the spawn over it; gives the
+    // start point.
+    static Vec3 _terrain_start(Node3D* root, MapMeta& meta, const char* model, float scale, const Vec3& pos,
+                               const std::string& grid, const Vec2& centre);
+    // The low and level start point on a 31 x 31 grid of candidates 4 m apart around (cx, cz).
+    static Vec3 _spawn_search(const HeightFunc& ground, float cx, float cz);
+    // One scatter pass around `start`: `count` candidates start + (U(-reach, reach), 0, U(-reach, reach)),
+    // x drawn first; one closer than `clear` is skipped before any further draw; `place` gets the rest
+    // stood on the ground and makes its own draws.
+    static void _terrain_scatter(Rng& rng, const Vec3& start, const HeightFunc& ground, int count,
+                                 float reach, float clear, const std::function<void(const Vec3&)>& place);
+    // The hillclimb's track points from its parsed file: the first three numbers of each entry; entries
+    // that are not arrays of at least three finite numbers are skipped, a top level that is no array
+    // gives none.
+    static std::vector<Vec3> _track_points(const Json& doc);
+    static constexpr const char* GW_TRACK = "didudodu_track.json";
+    static constexpr const char* GW_HEIGHT = "didudodu_height.bin";
+    static constexpr const char* MT_HEIGHT = "rugged_mountain_height.bin";
+    static constexpr const char* DS_HEIGHT = "sand_rock_height.bin";
+
     // The factory fence from a to b: one chain-link model and one collider box per segment of about 8 m.
     static void _factory_fence(Node3D* root, const Vec3& a, const Vec3& b, std::vector<ColliderBox>* col);
 
