@@ -177,6 +177,8 @@ void BuilderUI::_build_parts(Control* parent) {
                                    _parts["gopro"] = on;
                                    _changed();
                                });
+    // On the whoop the box keeps its tick but reads as out of use.
+    _camera->add_color_override("font_disabled_color", UIKit::C_MUTED);
     HSlider* tilt = UIKit::slider_row(parent, "Наклон FPV-камеры", 0.0, CAM_ANGLE_MAX, 1.0,
                                       _parts["cam_angle"].get<double>(), "%.0f°", [this](double v) {
                                           _parts["cam_angle"] = v;
