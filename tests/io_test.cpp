@@ -127,6 +127,9 @@ TEST(JsonIO, NestingIsLimited) {
     for (int i = 0; i < 1000; ++i) objects += "{\"a\":";
     objects += "1" + std::string(1000, '}');
     EXPECT_FALSE(JsonIO::parse(objects).has_value());
+    // Brackets inside strings, escaped quotes among them, open nothing.
+    const std::string in_text = "[\"\\\"" + std::string(1000, '[') + "\"]";
+    EXPECT_TRUE(JsonIO::parse(in_text).has_value());
 }
 
 TEST(ZlibCodec, RoundTripAndSizeLimit) {

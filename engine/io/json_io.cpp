@@ -4,20 +4,41 @@
 
 namespace kestro {
 
-std::optional<Json> JsonIO::parse(const std::string& text) {
-    // The parser itself is iterative; the depth is counted as it opens objects and arrays.
+namespace {
+
+// Whether the text opens more than max_depth objects and arrays at once, counted outside strings. Done
+// before parsing: the parser keeps a stack entry per open level even for the levels it would discard,
+// so a megabyte of "[" would cost it megabytes.
+bool nests_deeper(const std::string& text, int max_depth) {
     int depth = 0;
-    bool too_deep = false;
-    Json::parser_callback_t count_depth = [&](int, Json::parse_event_t event, Json&) {
-        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-            if (++depth > MAX_DEPTH) too_deep = true;
-        } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > max_depth) return true;
+        } else if (c == '}' || c == ']') {
             --depth;
         }
-        return !too_deep;
-    };
-    Json value = Json::parse(text, count_depth, false);
-    if (too_deep || value.is_discarded()) return std::nullopt;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Json> JsonIO::parse(const std::string& text) {
+    if (nests_deeper(text, MAX_DEPTH)) return std::nullopt;
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
     return value;
 }
 

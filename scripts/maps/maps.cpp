@@ -7,6 +7,7 @@
 #include "engine/scene/mesh_instance_3d.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/map_detail.h"
+#include "scripts/track_kit.h"
 
 namespace kestro {
 
@@ -125,7 +126,11 @@ MapMeta Maps::build(int id, float density, const Json& track) {
     if (id >= 0 && id < MAP_COUNT && BUILDERS[id]) BUILDERS[id](root.get(), meta, density);
     meta.std_gates = meta.gates;
     meta.custom = track.is_object() && track.contains("items");
-    if (meta.custom) _drop_course(meta);
+    if (meta.custom) {
+        _drop_course(meta);
+        // Before the collision body, so the track's items collide in flight.
+        TrackKit::populate(root.get(), track, meta);
+    }
     meta.mesh_collision = MapCollision::build(root.get()) > 0;
     meta.node = std::move(root);
     return meta;
