@@ -323,10 +323,8 @@ bool write_hillclimb(const AssetFolder& folder) {
     Node3D scene("scene");
     scene.add_child(terrain.model(
         "Terrain", ground,
-        [&](const Vec3& c, const Vec3& nrm) {
-            const double d = hc.distance_to_road(c.x, c.z);
-            return (d < ROAD_HALF_W + 1.0 || 1.0 - nrm.y > 0.22) ? 1 : 0;
-        },
+        // Bare soil on the steep banks of the cuttings; grass up to the asphalt elsewhere.
+        [&](const Vec3&, const Vec3& nrm) { return 1.0 - nrm.y > 0.2 ? 1 : 0; },
         [&](const Vec3& p, const Vec3&) {
             const float v = 0.85f + 0.15f * static_cast<float>(n.fbm(p.x / 40.0, p.z / 40.0, 3));
             return Color(v, v, v);
