@@ -318,6 +318,10 @@ MenuUI::Picker MenuUI::_add_picker(Control* row, const char* caption, const char
     return p;
 }
 
+std::string MenuUI::cover_path(int map_id) {
+    return "assets/ui/covers/cover_" + std::to_string(map_id) + ".png";
+}
+
 void MenuUI::_add_card(Control* row, int map_id, const std::string& name, const std::string& desc) {
     auto* card = row->add(std::make_unique<Button>());
     card->set_theme_type_variation("CardButton");
@@ -333,7 +337,7 @@ void MenuUI::_add_card(Control* row, int map_id, const std::string& name, const 
     inside->set_offsets(10, 10, -10, -10);
     auto* cover = inside->add(std::make_unique<Control>("Cover"));
     cover->set_size_flags_vertical(SIZE_EXPAND_FILL);
-    auto picture = PictureLoader::load("assets/ui/covers/cover_" + std::to_string(map_id) + ".png");
+    auto picture = PictureLoader::load(cover_path(map_id));
     cover->on_draw = [picture](Control& c, Canvas& canvas) {
         const Rect2 frame({0, 0}, c.size());
         BoxShape shape;

@@ -25,6 +25,8 @@ public:
     static constexpr float DIM_SUB = 0.74f;
     static constexpr double FADE_SEC = 0.22;
     static constexpr const char* BACKDROP = "assets/ui/menu_bg.png";
+    // "assets/ui/covers/cover_<id>.png", the picture on a map's card.
+    static std::string cover_path(int map_id);
 
     MenuUI();
 

@@ -114,6 +114,12 @@ struct Lamp {
 
 const WorldFx::SunU WorldFx::SUN_U[] = {{"day", 0.5996f}, {"sunset", 0.6011f}, {"misty", 0.4697f}};
 
+float WorldFx::sun_u(const std::string& key) {
+    for (const SunU& s : SUN_U)
+        if (key == s.key) return s.u;
+    return -1.0f;
+}
+
 WorldFx::WorldFx() : Node3D("WorldFx") {
     set_process(true);
 }
@@ -157,8 +163,7 @@ void WorldFx::_change_sky(Environment& env, const std::string& key) {
     env.sky.kind = SkyKind::Panorama;
     env.sky.panorama = pano;
     env.sky.energy = key == "night" ? 0.28f : 0.6f;
-    for (const SunU& s : SUN_U)
-        if (key == s.key) env.sky.yaw = (s.u - 0.5f) * TAU - (PI - _sun->rotation().y);
+    if (const float u = sun_u(key); u >= 0.0f) env.sky.yaw = (u - 0.5f) * TAU - (PI - _sun->rotation().y);
 }
 
 void WorldFx::_apply_weather(Environment& env) {

@@ -27,6 +27,8 @@ public:
         float u;
     };
     static const SunU SUN_U[];
+    // The painted sun's horizontal coordinate in the panorama `key`; below 0 for a sky never turned.
+    static float sun_u(const std::string& key);
     static constexpr int MAX_LAMP_LIGHTS = 64;
     // Above the 3-D view, below the video-link effect (6) and the on-screen display (10).
     static constexpr int LENS_LAYER = 5;

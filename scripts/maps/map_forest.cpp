@@ -357,7 +357,7 @@ void fireflies(Node3D* root) {
     p->cast_shadow = false;
     p->quad_size = Vec2(0.13f);
     auto m = std::make_shared<StandardMaterial>();
-    m->albedo_texture = Maps::_tex("assets/textures/firefly.png");
+    m->albedo_texture = Maps::_tex(Maps::FIREFLY);
     m->albedo = {1.0f, 1.0f, 0.75f};
     m->unshaded = true;
     m->transparency = Transparency::AlphaBlend;
@@ -374,7 +374,7 @@ void fireflies(Node3D* root) {
 // The moon disc where the moonlight comes from; without its picture the sky stays empty rather than
 // showing a bare square.
 void moon(Node3D* root) {
-    std::shared_ptr<Texture> tex = Maps::_tex("assets/textures/moon.png");
+    std::shared_ptr<Texture> tex = Maps::_tex(Maps::MOON);
     if (!tex) return;
     auto* s = root->emplace_child<Sprite3D>("Moon");
     s->texture = tex;

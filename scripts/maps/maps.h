@@ -53,6 +53,8 @@ public:
     static constexpr const char* PBR = "assets/pbr/";
     static constexpr const char* SKY = "assets/sky/";
     static constexpr const char* BB = "assets/textures/billboards/";
+    static constexpr const char* FIREFLY = "assets/textures/firefly.png";
+    static constexpr const char* MOON = "assets/textures/moon.png";
     static constexpr const char* MH = "assets/models/maps/hangar/hangar.glb";
     static constexpr const char* WH = "assets/models/maps/warehouse/warehouse.glb";
     static constexpr const char* GW = "assets/models/maps/didudodu/didudodu.glb";

@@ -15,11 +15,13 @@ struct AssetFolder {
 };
 
 // One generator: the files it makes and the function that makes them from fixed seeds. A generator
-// runs on a worker thread, so it touches no shared state and no GL.
+// runs on a worker thread, so it touches no shared state and no GL; one that renders through the game
+// (`main_thread`) runs on the tool's own thread after all the others, so it sees everything they wrote.
 struct Generator {
     std::string name;
     std::vector<std::string> outputs;  // game paths, all written by one run of `write`
     std::function<bool(const AssetFolder&)> write;
+    bool main_thread = false;
 };
 
 // Every generator of the tool. Each generator file adds its own at start-up through a static

@@ -19,12 +19,12 @@ ContentTool::Report ContentTool::run(const AssetFolder& folder, bool force, int 
                                      const std::vector<Generator>& generators) {
     const auto start = std::chrono::steady_clock::now();
     Report report;
-    std::vector<Generator> todo;
+    std::vector<Generator> todo, after;  // `after`: the main-thread ones, once the pool is done
     for (const Generator& g : generators) {
         if (!force && complete(g, folder))
             report.skipped.push_back(g.name);
         else
-            todo.push_back(g);
+            (g.main_thread ? after : todo).push_back(g);
     }
     // Results come back to this thread through the tree, which is pumped until every job has answered.
     SceneTree tree;
@@ -44,6 +44,7 @@ ContentTool::Report ContentTool::run(const AssetFolder& folder, bool force, int 
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    for (const Generator& g : after) (g.write(folder) ? report.written : report.failed).push_back(g.name);
     std::sort(report.written.begin(), report.written.end());
     std::sort(report.failed.begin(), report.failed.end());
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
