@@ -9,7 +9,9 @@
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/node_3d.h"
 #include "engine/scene/primitive_mesh.h"
+#include "bench/empty_assets.h"
 #include "scripts/map_collision.h"
+#include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
 
 using namespace kestro;
@@ -126,3 +128,31 @@ static void BM_CollisionBodyEnterAndLeave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CollisionBodyEnterAndLeave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One second through the stone bridge's middle arch at 30 m/s, held 2 m above the water, against the
+// embankment's own body built from an empty asset folder: the thin-geometry map's flown second.
+// Target: under 2 ms of CPU.
+static void BM_CollisionFlightSecondEmbankment(benchmark::State& state) {
+    EmptyAssets assets;
+    SceneTree tree;
+    MapMeta meta = Maps::build(7, 1.0f);
+    tree.root()->add_child(std::move(meta.node));
+    global_rng().set_seed(3);
+    QuadPhysics q;
+    q.spawn_pos = DVec3(0, -2.5, -100);
+    q.reset();
+    q.mesh_collision = true;
+    q.space = CollisionWorld::of(&tree);
+    q.ground_func = meta.ground_func;
+    q.water_func = meta.water_func;
+    for (auto _ : state) {
+        q.reset();
+        for (int i = 0; i < 60; ++i) {
+            q.pos.y = -2.5;
+            q.vel = DVec3(0, 0, -30);
+            q.step(1.0 / 60.0, Sticks{}, false, QuadPhysics::Mode::Acro);
+        }
+        benchmark::DoNotOptimize(q.pos);
+    }
+}
+BENCHMARK(BM_CollisionFlightSecondEmbankment)->Unit(benchmark::kMicrosecond);

@@ -249,12 +249,18 @@ TEST(Maps, EmbankmentFootbridgeDeckAndRailingStandWhereTheyShould) {
         EXPECT_NEAR(hit->point.y, p.top, 0.02f) << p.what;
     }
 
-    // Into the railing at 40 m/s from the walkway: the handrail or a post stops it.
+    // Into the railing at 40 m/s from the walkway: every rail, the handrail and the posts stop it.
     struct Hit {
         const char* what;
         double x, y;
     };
-    const Hit HITS[] = {{"handrail", 0.8, 7.1}, {"post", 0.1, 6.55}, {"post high", 0.1, 6.9}};
+    const Hit HITS[] = {{"lower mid rail", 0.8, 6.38},
+                        {"upper mid rail", 0.8, 6.72},
+                        {"upper mid rail at mid-span", 0.0, 6.72},
+                        {"handrail", 0.8, 7.1},
+                        {"handrail by the stairs", 40.9, 7.1},
+                        {"post", 0.1, 6.55},
+                        {"post high", 0.1, 6.9}};
     for (const Hit& h : HITS) {
         SCOPED_TRACE(h.what);
         QuadPhysics q = map.drone({h.x, h.y, 189.0}, {0, 0, -40});

@@ -34,15 +34,6 @@ std::vector<Span> row_blocks(float gap, float ends) {
     return out;
 }
 
-// A mesh of its own material: the roofs, chimney stack and café canopies.
-MeshInstance3D* mesh_at(Node3D* root, const char* name, std::shared_ptr<Mesh> mesh, const Vec3& pos,
-                        std::shared_ptr<Material> m) {
-    auto* node = root->emplace_child<MeshInstance3D>(name, std::move(mesh));
-    node->set_material_override(std::move(m));
-    node->set_position(pos);
-    return node;
-}
-
 }  // namespace
 
 void Maps::_emb_road_marks(Node3D* root) {

@@ -24,15 +24,6 @@ PolygonMesh::Polygon hull_plan(float hb, float hl, float grow) {
     return plan;
 }
 
-// Made per boat, never cached: every hull keeps its own paint.
-std::shared_ptr<StandardMaterial> boat_material(const Color& c, float roughness, float metallic) {
-    auto m = std::make_shared<StandardMaterial>();
-    m->albedo = c;
-    m->roughness = roughness;
-    m->metallic = metallic;
-    return m;
-}
-
 // The hull's plan stands on the water with its extrusion going up and its bow to -z.
 MeshInstance3D* hull_part(Node3D* root, const PolygonMesh::Polygon& plan, float y0, float y1,
                           const Transform3D& at, std::shared_ptr<Material> m) {
@@ -104,12 +95,13 @@ void Maps::_emb_boat(Node3D* root, std::vector<ColliderBox>& col, const Vec3& c,
     const float hb = beam * 0.5f, hl = length * 0.5f;
     const float fb = big ? 1.1f : 0.55f;
     const Transform3D at(yaw_basis(yaw), c);
-    hull_part(root, hull_plan(hb, hl, 1.0f), -0.6f, fb, at, boat_material(paint, 0.35f, 0.1f));
+    hull_part(root, hull_plan(hb, hl, 1.0f), -0.6f, fb, at, plain_material(paint, 0.1f, 0.35f));
     hull_part(root, hull_plan(hb, hl, 1.012f), fb - 0.42f, fb - 0.22f, at, _mat(Color(0.08f, 0.13f, 0.26f)));
 
     auto* fittings = root->emplace_child<Node3D>("Boat");
     fittings->set_transform(at);
-    const auto white = boat_material(Color(0.93f, 0.93f, 0.92f), 0.4f, 0.0f);
+    // Made per boat, never cached.
+    const auto white = plain_material(Color(0.93f, 0.93f, 0.92f), 0.0f, 0.4f);
     const float height = big ? tram_fittings(fittings, length, beam, fb, white)
                              : launch_fittings(fittings, length, beam, fb, white);
 

@@ -132,15 +132,21 @@ void Maps::_emb_footbridge(Node3D* root, std::vector<ColliderBox>& col, float z0
     _box_mat(root, Vec3(0.0f, 5.97f, z0), Vec3(span, 0.06f, 4.7f),
              _pbr("Planks037A", Vec3(41.5f, 2.0f, 1.0f)));
 
-    std::vector<Transform3D> posts;
+    // The rails run in pieces as long as the post spacing: a swept drone meets a short thin box
+    // reliably, where the sweep can slip past one slender box the whole span long.
+    const int pieces = static_cast<int>(std::ceil(span / 1.6f));
+    const float piece = span / static_cast<float>(pieces);
+    std::vector<Transform3D> posts, handrails, strips, mid_rails;
     for (float s : {-1.0f, 1.0f}) {
         const float rz = z0 + s * RAIL_Z;
         for (float x : stations(-FOOT_HALF, FOOT_HALF, 1.6f))
             posts.push_back(Transform3D::translated({x, 6.55f, rz}));
-        _box_mat(root, Vec3(0.0f, HANDRAIL_Y, rz), Vec3(span, 0.07f, 0.12f), steel);
-        _box_mat(root, Vec3(0.0f, 7.05f, rz - s * 0.05f), Vec3(span, 0.025f, 0.03f),
-                 _emat(Color(0.75f, 0.88f, 1.0f), 1.4f));
-        for (float y : {6.38f, 6.72f}) _box_mat(root, Vec3(0.0f, y, rz), Vec3(span, 0.03f, 0.03f), steel);
+        for (int k = 0; k < pieces; ++k) {
+            const float x = -FOOT_HALF + piece * (static_cast<float>(k) + 0.5f);
+            handrails.push_back(Transform3D::translated({x, HANDRAIL_Y, rz}));
+            strips.push_back(Transform3D::translated({x, 7.05f, rz - s * 0.05f}));
+            for (float y : {6.38f, 6.72f}) mid_rails.push_back(Transform3D::translated({x, y, rz}));
+        }
         col.push_back(
             AABB::from_min_max({-FOOT_HALF, EMB_FOOT_Y, rz - 0.12f}, {FOOT_HALF, 7.15f, rz + 0.12f}));
 
@@ -160,6 +166,9 @@ void Maps::_emb_footbridge(Node3D* root, std::vector<ColliderBox>& col, float z0
         }
     }
     _multi_box(root, Vec3(0.06f, 1.1f, 0.06f), posts, steel);
+    _multi_box(root, Vec3(piece, 0.07f, 0.12f), handrails, steel);
+    _multi_box(root, Vec3(piece, 0.025f, 0.03f), strips, _emat(Color(0.75f, 0.88f, 1.0f), 1.4f));
+    _multi_box(root, Vec3(piece, 0.03f, 0.03f), mid_rails, steel);
     for (float x : stations(-24.0f, 24.0f, 8.0f)) {
         const float y = foot_arch_y(x);
         _box_mat(root, Vec3(x, y, z0), Vec3(0.22f, 0.22f, 5.0f), steel);

@@ -119,25 +119,9 @@ void roof_boxes(Node3D* root, Rng& rng, const Building& b, int count, Range acro
     }
 }
 
-std::shared_ptr<StandardMaterial> car_material(const Color& c, float metallic, float roughness) {
-    auto m = std::make_shared<StandardMaterial>();
-    m->albedo = c;
-    m->metallic = metallic;
-    m->roughness = roughness;
-    return m;
-}
-
 // Paint on the asphalt casts no shadow worth more passes over thousands of boxes.
 void no_shadow(GeometryInstance3D* node) {
     if (node) node->set_cast_shadow(false);
-}
-
-MeshInstance3D* mesh_at(Node3D* parent, const char* name, std::shared_ptr<Mesh> mesh, const Vec3& pos,
-                        std::shared_ptr<Material> m) {
-    auto* node = parent->emplace_child<MeshInstance3D>(name, std::move(mesh));
-    node->set_material_override(std::move(m));
-    node->set_position(pos);
-    return node;
 }
 
 // A kerb slot beside a marked line m at station z: along the north-south street (x = m) or the
@@ -268,10 +252,10 @@ Node3D* Maps::_city_car(Node3D* root, const Vec3& pos, float yaw, const Color& p
     // parts then draw in a handful of instanced batches.
     static std::unordered_map<std::string, std::shared_ptr<StandardMaterial>> paints;
     auto& body = paints[_color_key(paint)];
-    if (!body) body = car_material(paint, 0.55f, 0.32f);
-    static const auto GLASS = car_material(Color(0.05f, 0.07f, 0.08f), 0.6f, 0.12f);
-    static const auto TYRE = car_material(Color(0.045f, 0.045f, 0.05f), 0.0f, 0.95f);
-    static const auto HUB = car_material(Color(0.55f, 0.56f, 0.58f), 0.8f, 0.3f);
+    if (!body) body = plain_material(paint, 0.55f, 0.32f);
+    static const auto GLASS = plain_material(Color(0.05f, 0.07f, 0.08f), 0.6f, 0.12f);
+    static const auto TYRE = plain_material(Color(0.045f, 0.045f, 0.05f), 0.0f, 0.95f);
+    static const auto HUB = plain_material(Color(0.55f, 0.56f, 0.58f), 0.8f, 0.3f);
     static const std::shared_ptr<Mesh> TYRE_MESH = PrimitiveMesh::cylinder(0.33f, 0.33f, 0.22f, 14);
     static const std::shared_ptr<Mesh> HUB_MESH = PrimitiveMesh::cylinder(0.17f, 0.17f, 0.235f, 10);
 

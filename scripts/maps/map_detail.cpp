@@ -4,6 +4,7 @@
 
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/omni_light_3d.h"
+#include "engine/scene/standard_material.h"
 #include "scripts/settings.h"
 
 namespace kestro::map_detail {
@@ -43,6 +44,22 @@ OmniLight3D* add_omni(Node3D* parent, const char* name, const Vec3& pos, const C
     light->attenuation = attenuation;
     light->shadow_enabled = false;
     return light;
+}
+
+MeshInstance3D* mesh_at(Node3D* parent, const char* name, std::shared_ptr<Mesh> mesh, const Vec3& pos,
+                        std::shared_ptr<Material> m) {
+    auto* node = parent->emplace_child<MeshInstance3D>(name, std::move(mesh));
+    node->set_material_override(std::move(m));
+    node->set_position(pos);
+    return node;
+}
+
+std::shared_ptr<StandardMaterial> plain_material(const Color& c, float metallic, float roughness) {
+    auto m = std::make_shared<StandardMaterial>();
+    m->albedo = c;
+    m->metallic = metallic;
+    m->roughness = roughness;
+    return m;
 }
 
 namespace {

@@ -49,14 +49,6 @@ std::shared_ptr<StandardMaterial> surface(const char* set, float u, float v, flo
     return Maps::_pbr(set, Vec3(u, v, w), false, tint);
 }
 
-MeshInstance3D* shape(Node3D* parent, const char* name, std::shared_ptr<Mesh> mesh, const Vec3& pos,
-                      std::shared_ptr<Material> m) {
-    auto* node = parent->emplace_child<MeshInstance3D>(name, std::move(mesh));
-    node->set_material_override(std::move(m));
-    node->set_position(pos);
-    return node;
-}
-
 void label(Node3D* parent, const std::string& text, const Vec3& pos, float yaw, int font_size, float pixel,
            const Color& c, int outline, const Color& outline_c) {
     auto* l = parent->emplace_child<Label3D>("Label", text);
@@ -224,31 +216,31 @@ void factory_office(Node3D* root, const Vec3& b, float w, float d, int floors,
 void factory_tank(Node3D* root, const Vec3& p, float r, float h, std::vector<ColliderBox>& col) {
     auto steel = surface("Metal032", 1.7f * r, h / 2.5f, 1, Color(0.78f, 0.79f, 0.8f));
     auto rail = surface("Metal032", 1, 1, 1, Color(0.5f, 0.52f, 0.54f));
-    shape(root, "Tank", PrimitiveMesh::cylinder(r, r, h, 32), p + Vec3(0, h / 2, 0), steel);
+    mesh_at(root, "Tank", PrimitiveMesh::cylinder(r, r, h, 32), p + Vec3(0, h / 2, 0), steel);
     col.push_back({p - Vec3(r, 0, r), Vec3(2 * r, h, 2 * r)});
-    shape(root, "TankDome", PrimitiveMesh::sphere(r, 0.8f * r, 32, 12), p + Vec3(0, h, 0), steel);
+    mesh_at(root, "TankDome", PrimitiveMesh::sphere(r, 0.8f * r, 32, 12), p + Vec3(0, h, 0), steel);
     std::vector<Vec3> rungs;
     for (int i = 0; i < 18; ++i) rungs.push_back(p + Vec3(r + 0.25f, 0.7f + i * h / 20, 0));
     box_row(root, Vec3(0.12f, 0.08f, 0.7f), rungs, rail);
     for (float s : {-1.0f, 1.0f})
         Maps::_box_mat(root, p + Vec3(r + 0.25f, h / 2, 0.35f * s), Vec3(0.08f, h, 0.08f), rail);
-    shape(root, "TankRailing", PrimitiveMesh::torus(r + 0.1f, r + 0.16f, 32, 6), p + Vec3(0, h - 0.7f, 0),
-          rail);
+    mesh_at(root, "TankRailing", PrimitiveMesh::torus(r + 0.1f, r + 0.16f, 32, 6), p + Vec3(0, h - 0.7f, 0),
+            rail);
 }
 
 void factory_chimney(Node3D* root, const Vec3& p, float h, float r, std::vector<ColliderBox>& col) {
-    shape(root, "Chimney", PrimitiveMesh::cylinder(0.62f * r, r, h, 28), p + Vec3(0, h / 2, 0),
-          surface("Concrete034", 10, h / 3, 1, Color(0.78f, 0.75f, 0.71f)));
+    mesh_at(root, "Chimney", PrimitiveMesh::cylinder(0.62f * r, r, h, 28), p + Vec3(0, h / 2, 0),
+            surface("Concrete034", 10, h / 3, 1, Color(0.78f, 0.75f, 0.71f)));
     col.push_back({p - Vec3(r, 0, r), Vec3(2 * r, h, 2 * r)});
     for (int i = 0; i < 4; ++i) {
         float y = 0.35f * h + 0.16f * h * i;
         float at = 1.03f * (r + (0.62f * r - r) * y / h);
-        shape(root, "ChimneyBand", PrimitiveMesh::cylinder(at, at, 0.055f * h, 28), p + Vec3(0, y, 0),
-              Maps::_mat(Color(0.62f, 0.13f, 0.1f)));
+        mesh_at(root, "ChimneyBand", PrimitiveMesh::cylinder(at, at, 0.055f * h, 28), p + Vec3(0, y, 0),
+                Maps::_mat(Color(0.62f, 0.13f, 0.1f)));
     }
     add_omni(root, "ChimneyLight", p + Vec3(0, h + 1, 0), Color(1.0f, 0.15f, 0.1f), 2.0f, 12.0f, 1.0f);
-    shape(root, "ChimneyBeacon", PrimitiveMesh::sphere(0.45f, 0.9f, 16, 8), p + Vec3(0, h + 1, 0),
-          Maps::_emat(Color(1.0f, 0.1f, 0.05f), 4.0f));
+    mesh_at(root, "ChimneyBeacon", PrimitiveMesh::sphere(0.45f, 0.9f, 16, 8), p + Vec3(0, h + 1, 0),
+            Maps::_emat(Color(1.0f, 0.1f, 0.05f), 4.0f));
 }
 
 void factory_gantry(Node3D* root, const Vec3& g, std::vector<ColliderBox>& col) {
@@ -290,7 +282,8 @@ void factory_truck(Node3D* root, const Vec3& p, float yaw, std::vector<ColliderB
     std::shared_ptr<Mesh> wheel = PrimitiveMesh::cylinder(0.55f, 0.55f, 0.42f, 18);
     for (float z : {3.0f, -0.6f, -3.0f})
         for (float s : {-1.0f, 1.0f})
-            shape(truck, "Wheel", wheel, Vec3(1.15f * s, 0.55f, z), dark)->set_rotation(Vec3(0, 0, HALF_PI));
+            mesh_at(truck, "Wheel", wheel, Vec3(1.15f * s, 0.55f, z), dark)
+                ->set_rotation(Vec3(0, 0, HALF_PI));
     col.push_back({p + Vec3(-1.5f, 0, -4.6f), Vec3(3.0f, 4.5f, 9.0f)});
 }
 
