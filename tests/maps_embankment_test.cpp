@@ -14,6 +14,7 @@
 #include "scripts/maps/embankment.h"
 #include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
+#include "scripts/race_line.h"
 #include "tests/mesh_checks.h"
 
 using namespace kestro;
@@ -302,4 +303,29 @@ TEST_F(MapsRender, EmbankmentFromTheSpawnAndTheRiverByDayAtNightAndInRain) {
     EXPECT_GT(mean[1], 50.0f);
     EXPECT_LT(mean[2], mean[1] * 0.6f) << "night is darker";
     EXPECT_EQ(log.find("shader"), std::string::npos) << log;
+}
+
+TEST(Maps, EmbankmentCourseIsRaceableLowOverTheWater) {
+    DataRoot data;
+    FlownMap map;
+    // The racing line through all ten rings, one lap and its run-out, keeps clear of the walls, both
+    // bridges, the boats and the water.
+    std::vector<int> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(i);
+    ids.push_back(0);
+    RaceLine line;
+    line.build(map.meta.gates, ids, 20.0f);
+    ASSERT_GT(line.length(), 1000.0f);
+    const float hit = line.first_hit(map.world(), map.meta.water_func, 0.0f, line.length());
+    EXPECT_EQ(hit, -1.0f) << "blocked at " << line.pos(hit).x << ", " << line.pos(hit).y << ", "
+                          << line.pos(hit).z;
+
+    // The same line with the middle arch's ring lifted into the deck meets the stone bridge.
+    std::vector<Gate> lifted = map.meta.gates;
+    lifted[1].pos.y += 2.5f;
+    RaceLine blocked;
+    blocked.build(lifted, ids, 20.0f);
+    const float at = blocked.first_hit(map.world(), map.meta.water_func, 0.0f, blocked.length());
+    ASSERT_GT(at, 0.0f);
+    EXPECT_NEAR(blocked.pos(at).z, -120.0f, 15.0f);
 }
