@@ -81,13 +81,6 @@ constexpr float FEED_WIDTH = 760.0f;
 constexpr float FEED_BOTTOM = 64.0f;  // the last line ends this far above the bottom, above the throttle bar
 constexpr float RESULT_WIDTH = 520.0f;
 
-template <class... A>
-std::string format(const char* fmt, A... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 void beep(int count, double hz) {
     if (AudioSys* a = AudioSys::instance()) a->beep(count, hz);
 }
@@ -112,7 +105,7 @@ Freestyle::Freestyle() : PlayMode("Freestyle", WhilePaused::Stops) {
 }
 
 std::string Freestyle::record_key(int map_id) {
-    return format("records.fs_%d", map_id);
+    return UIKit::format("records.fs_%d", map_id);
 }
 
 double Freestyle::multiplier(size_t n) {
@@ -121,7 +114,7 @@ double Freestyle::multiplier(size_t n) {
 
 std::string Freestyle::clock_text(double seconds_left) {
     const long s = std::max(0L, whole(seconds_left));
-    return format("%ld:%02ld", s / 60, s % 60);
+    return UIKit::format("%ld:%02ld", s / 60, s % 60);
 }
 
 void Freestyle::enter_tree() {
@@ -277,7 +270,8 @@ void Freestyle::_dive(double alt, const DVec3& v) {
         _diving = false;
         const double drop = _dive_peak - alt;
         if (drop >= DIVE_MIN_DROP && alt < DIVE_MAX_END)
-            _trick(format("НЫРОК %ld м", whole(drop)), static_cast<int>(whole(drop * DIVE_POINTS_PER_M)));
+            _trick(UIKit::format("НЫРОК %ld м", whole(drop)),
+                   static_cast<int>(whole(drop * DIVE_POINTS_PER_M)));
     }
 }
 
@@ -310,7 +304,7 @@ void Freestyle::_near_surfaces(const Drone& d, double alt, double h) {
 
 void Freestyle::_end_proximity() {
     if (_prox_time > PROX_MIN_SECONDS && _prox_points > PROX_MIN_POINTS)
-        _trick(format("ПРОКСИМИТИ %.1f с", _prox_time), static_cast<int>(whole(_prox_points)));
+        _trick(UIKit::format("ПРОКСИМИТИ %.1f с", _prox_time), static_cast<int>(whole(_prox_points)));
     _prox_time = 0.0;
     _prox_points = 0.0;
 }
@@ -338,7 +332,7 @@ double Freestyle::_combo_sum() const {
 void Freestyle::_trick(const std::string& name, int pts) {
     _combo.push_back({name, pts});
     _combo_timer = COMBO_WINDOW;
-    _feed_push(format("%s  +%d", name.c_str(), pts), UIKit::C_AMBER_HI);
+    _feed_push(UIKit::format("%s  +%d", name.c_str(), pts), UIKit::C_AMBER_HI);
     beep(1, BEEP_BASE_HZ + BEEP_STEP_HZ * static_cast<double>(_combo.size()));
     if (!_best_trick || pts > _best_trick->points) _best_trick = Trick{name, pts};
 }
@@ -348,7 +342,7 @@ void Freestyle::_bank() {
     const double mult = multiplier(_combo.size());
     const long points = whole(_combo_sum() * mult);
     score += static_cast<double>(points);
-    if (_combo.size() > 1) _feed_push(format("КОМБО ×%.1f  =  %ld", mult, points), UIKit::C_OK);
+    if (_combo.size() > 1) _feed_push(UIKit::format("КОМБО ×%.1f  =  %ld", mult, points), UIKit::C_OK);
     _combo.clear();
 }
 
@@ -356,7 +350,7 @@ void Freestyle::_on_crash() {
     _end_proximity();
     if (!_combo.empty()) {
         const long lost = whole(_combo_sum() * multiplier(_combo.size()));
-        _feed_push(format("КОМБО ПОТЕРЯНО (−%ld)", lost), UIKit::C_WARN);
+        _feed_push(UIKit::format("КОМБО ПОТЕРЯНО (−%ld)", lost), UIKit::C_WARN);
         _combo.clear();
     }
     _forget_turns();
@@ -378,18 +372,18 @@ void Freestyle::_finish_run() {
 // ---- Overlay ---------------------------------------------------------------------------------------------
 
 std::string Freestyle::score_line() const {
-    return format("%ld", whole(score));
+    return UIKit::format("%ld", whole(score));
 }
 
 std::string Freestyle::clock_line() const {
     const bool waiting = !_running && !_over;
     const std::string clock = waiting ? clock_text(SESSION) + " · старт со взлётом" : clock_text(_clock);
-    return format("%s   ·   рекорд %ld", clock.c_str(), whole(best));
+    return UIKit::format("%s   ·   рекорд %ld", clock.c_str(), whole(best));
 }
 
 std::string Freestyle::combo_line() const {
     if (_combo.empty()) return "";
-    return format("%ld × %.1f", whole(_combo_sum()), multiplier(_combo.size()));
+    return UIKit::format("%ld × %.1f", whole(_combo_sum()), multiplier(_combo.size()));
 }
 
 bool Freestyle::result_shown() const {
@@ -399,8 +393,8 @@ bool Freestyle::result_shown() const {
 std::string Freestyle::result_text() const {
     const std::string best_label = _best_trick ? _best_trick->label : "—";
     return "СЕССИЯ ОКОНЧЕНА\n\n" +
-           format("Очки: %ld%s\n", whole(score), _new_record ? "   ★ НОВЫЙ РЕКОРД" : "") +
-           "Лучший трюк: " + best_label + "\n" + format("Рекорд карты: %ld\n\n", whole(best)) +
+           UIKit::format("Очки: %ld%s\n", whole(score), _new_record ? "   ★ НОВЫЙ РЕКОРД" : "") +
+           "Лучший трюк: " + best_label + "\n" + UIKit::format("Рекорд карты: %ld\n\n", whole(best)) +
            "R — новая сессия · V — повтор полёта";
 }
 

@@ -53,20 +53,13 @@ const HUD::BasePx HUD::BASE_PX[5] = {{"cross", 18}, {"wind", 12}, {"max", 11}, {
 
 namespace {
 
-template <class... A>
-std::string format(const char* fmt, A... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 // Compass bearing of a horizontal direction, clockwise from world -z.
 double bearing(const DVec3& v) {
     return std::atan2(v.x, -v.z);
 }
 
 std::string lap_time(double t) {
-    return t > 0.0 ? format("%05.2f", t) : "--:--";
+    return t > 0.0 ? UIKit::format("%05.2f", t) : "--:--";
 }
 
 bool blink_on(double blink, double period, double shown) {
@@ -323,7 +316,7 @@ const char* HUD::arrow(double angle) {
 
 std::string HUD::wind_text(const DVec3& wind) {
     const double speed = glm::length(wind);
-    return speed > WIND_MIN_MPS ? format("ВЕТЕР %s %.1f м/с", arrow(bearing(wind)), speed) : "";
+    return speed > WIND_MIN_MPS ? UIKit::format("ВЕТЕР %s %.1f м/с", arrow(bearing(wind)), speed) : "";
 }
 
 void HUD::process(double dt) {
@@ -350,18 +343,18 @@ void HUD::process(double dt) {
 
 void HUD::_update_flight(const Main* /*main*/) {
     const Drone& d = *_drone;
-    _set_text("mode", format("%s  |  %s", mode_short(d.mode()), _map_name.c_str()));
+    _set_text("mode", UIKit::format("%s  |  %s", mode_short(d.mode()), _map_name.c_str()));
     _set_text("arm", d.armed ? "АРМ" : "ДИЗАРМ", d.armed ? GOOD : Color(1.0f, 0.5f, 0.3f));
     _set_text("wind", wind_text(d.wind_vec()));
     const long secs = static_cast<long>(std::max(0.0, d.flight_time));
-    _set_text("time", format("%02ld:%02ld", secs / 60, secs % 60));
+    _set_text("time", UIKit::format("%02ld:%02ld", secs / 60, secs % 60));
     const double speed = glm::length(d.vel()) * 3.6;
     _max_speed = std::max(_max_speed, speed);
-    _set_text("speed", format("%.0f км/ч", speed));
-    _set_text("max", format("МАКС %.0f", _max_speed));
+    _set_text("speed", UIKit::format("%.0f км/ч", speed));
+    _set_text("max", UIKit::format("МАКС %.0f", _max_speed));
     const DVec3 p = d.pos();
     const double ground = d.ground_func ? d.ground_func(p.x, p.z) : 0.0;
-    _set_text("alt", format("%.0f м", p.y - std::max(ground, d.phys._water_level(p.x, p.z))));
+    _set_text("alt", UIKit::format("%.0f м", p.y - std::max(ground, d.phys._water_level(p.x, p.z))));
     _set_text("cross", "+");
     const float thr = static_cast<float>(d.throttle_val());
     _thr_fill->set_size({THR_FILL_W * thr * _scale, THR_FILL_H * _scale});
@@ -382,8 +375,8 @@ void HUD::_update_battery() {
     const Drone& d = *_drone;
     const double per_cell = d.voltage() / std::max(Settings::read<double>("battery.cells"), 1.0);
     const Color c = per_cell > 3.7 ? GOOD : (per_cell > 3.45 ? FAIR : POOR);
-    _set_text("volt", format("%.1f В", d.voltage()), c);
-    _set_text("mah", format("%d мАч · %.0f А", static_cast<int>(d.mah_used()), d.current_a()));
+    _set_text("volt", UIKit::format("%.1f В", d.voltage()), c);
+    _set_text("mah", UIKit::format("%d мАч · %.0f А", static_cast<int>(d.mah_used()), d.current_a()));
 }
 
 void HUD::_update_link(const Main* main) {
@@ -391,7 +384,7 @@ void HUD::_update_link(const Main* main) {
     const long lq = std::lround(q * 100.0);
     const long rssi = static_cast<long>(-42.0 - (1.0 - q) * 58.0);
     const Color c = q > 0.6 ? _color : (q > 0.3 ? FAIR : POOR);
-    _set_text("link", format("LQ %ld  ·  %ld дБм", lq, rssi), c);
+    _set_text("link", UIKit::format("LQ %ld  ·  %ld дБм", lq, rssi), c);
 }
 
 void HUD::_update_home(const Main* main) {
@@ -407,7 +400,7 @@ void HUD::_update_home(const Main* main) {
     }
     // Relative to the heading: straight ahead points up.
     const DVec3 forward = d.rot_q() * DVec3(0, 0, -1);
-    _set_text("home", format("⌂ %s %.0f м", arrow(bearing(to) - bearing(forward)), dist));
+    _set_text("home", UIKit::format("⌂ %s %.0f м", arrow(bearing(to) - bearing(forward)), dist));
 }
 
 bool HUD::_update_motors() {
@@ -419,12 +412,12 @@ bool HUD::_update_motors() {
         hottest = std::max(hottest, ph.motor_temp[i]);
         const MotorLook look = motor_look(ph.motor_health[i], ph.motor_temp[i], ph.prop_damage[i]);
         bad = bad || look.bad;
-        entries += format("%s[color=%s]%s%d[/color]", i ? "  " : "", look.code, look.symbol, i + 1);
+        entries += UIKit::format("%s[color=%s]%s%d[/color]", i ? "  " : "", look.code, look.symbol, i + 1);
     }
     const bool wanted = bad || hottest > WARM_C || std::abs(ph.cam_tilt_off) > 0.01;
     if (!wanted) return false;
     std::string text = "ВИНТЫ  " + entries;
-    if (hottest > WARM_C) text += format("   [color=#f93]%d°C[/color]", static_cast<int>(hottest));
+    if (hottest > WARM_C) text += UIKit::format("   [color=#f93]%d°C[/color]", static_cast<int>(hottest));
     auto* l = static_cast<MarkupLabel*>(element("motors"));
     if (l->markup() != text) l->set_markup(text);
     l->add_color_override("font_color", _color);
@@ -439,9 +432,9 @@ void HUD::_update_race(const Main* main) {
     }
     const std::string play_mode = main ? main->play_mode : PlayModes::RACE;
     const double record = _map_id >= 0 ? Settings::read<double>(Race::record_key(play_mode, _map_id)) : 0.0;
-    _set_text("race",
-              format("КРУГ %d  |  ВРЕМЯ %05.2f  |  КРУГ %05.2f  |  ЛУЧШИЙ %s  |  РЕКОРД %s", r->lap + 1,
-                     r->cur, r->last, lap_time(r->best).c_str(), lap_time(record).c_str()));
+    _set_text("race", UIKit::format("КРУГ %d  |  ВРЕМЯ %05.2f  |  КРУГ %05.2f  |  ЛУЧШИЙ %s  |  РЕКОРД %s",
+                                    r->lap + 1, r->cur, r->last, lap_time(r->best).c_str(),
+                                    lap_time(record).c_str()));
 }
 
 void HUD::_update_centre() {
@@ -460,8 +453,8 @@ void HUD::_update_centre() {
                 "ПУЛЬТ НЕ ДАЁТ СИГНАЛ: включи передатчик (тренерский режим)\n"
                 "пока управление с клавиатуры — ПРОБЕЛ арм, W газ";
         } else if (d.sticks.throttle >= Drone::ARM_THROTTLE_MAX) {
-            text = format("ОПУСТИ ГАЗ В НОЛЬ (сейчас %ld%%) — иначе арм запрещён",
-                          std::lround(d.sticks.throttle * 100.0));
+            text = UIKit::format("ОПУСТИ ГАЗ В НОЛЬ (сейчас %ld%%) — иначе арм запрещён",
+                                 std::lround(d.sticks.throttle * 100.0));
             if (joy) text += "\nгаз внизу, а цифра не 0? — перекалибруй пульт";
         } else {
             text = joy ? "АРМ — тумблер на пульте (или ПРОБЕЛ)"

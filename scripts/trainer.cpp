@@ -76,13 +76,6 @@ constexpr Color BOX_FRAME{0.85f, 0.88f, 0.95f, 0.8f};
 constexpr Color BOX_CROSS{1.0f, 1.0f, 1.0f, 0.18f};
 constexpr float STICKS_BOTTOM = 56.0f;  // clear of the display's throttle bar
 
-template <class... A>
-std::string format(const char* fmt, A... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 void beep(int count, double hz) {
     if (AudioSys* a = AudioSys::instance()) a->beep(count, hz);
 }
@@ -194,7 +187,7 @@ void Trainer::_show_lesson() {
     _yaw = 0.0;
     _progress = 0.0;
     const Lesson& l = LESSONS[_lesson];
-    _step->set_text(format("ОБУЧЕНИЕ · УРОК %d / %d", _lesson + 1, LESSON_COUNT));
+    _step->set_text(UIKit::format("ОБУЧЕНИЕ · УРОК %d / %d", _lesson + 1, LESSON_COUNT));
     _title->set_text(l.title);
     _text->set_text(l.text);
     _praise->hide();

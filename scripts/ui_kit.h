@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +101,13 @@ public:
     // `fmt` with the one number in it ("%.2f", "%.0f°", "x%.2f"); a pattern that is not one floating
     // conversion prints the plain number instead of reading past its argument.
     static std::string format_value(const std::string& fmt, double value);
+    // The game's own printf patterns into a string (up to 511 bytes; longer text is cut).
+    template <class... A>
+    static std::string format(const char* fmt, A... args) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, fmt, args...);
+        return buf;
+    }
     // Whole minutes and seconds to a tenth, "01:05.3". The tenths are rounded before the minutes are
     // split off, so 59.96 s reads "01:00.0" and never "00:60.0".
     static std::string clock_text(double seconds);
