@@ -82,7 +82,8 @@ std::optional<Image> CoverRenderer::render(int map_id, int width, int height, co
     if (!meta.node || !has_environment(meta.node.get())) return std::nullopt;
     SceneTree tree;
     Node3D* map = tree.root()->add_child(std::move(meta.node));
-    const Vec3 forward(-std::sin(meta.spawn_yaw), 0.0f, -std::cos(meta.spawn_yaw));
+    const float yaw = meta.spawn_yaw + view.turn;
+    const Vec3 forward(-std::sin(yaw), 0.0f, -std::cos(yaw));
     const Vec3 eye = meta.spawn - forward * view.back + Vec3(0.0f, view.up, 0.0f);
     const Vec3 at = meta.spawn + forward * view.ahead + Vec3(0.0f, view.look_up, 0.0f);
     auto* cam = map->emplace_child<Camera3D>("CoverCam");
@@ -125,7 +126,8 @@ const bool COVERS_REGISTERED = [] {
                                 {file},
                                 [id, file](const AssetFolder& f) {
                                     return write_render(f, file, id, CoverRenderer::COVER_W,
-                                                        CoverRenderer::COVER_H, CoverRenderer::COVER_VIEW);
+                                                        CoverRenderer::COVER_H,
+                                                        CoverRenderer::cover_view(id));
                                 },
                                 true});
     }

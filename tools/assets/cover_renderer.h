@@ -16,12 +16,16 @@ public:
     static constexpr int COVER_W = 512, COVER_H = 288;
     static constexpr int BACKDROP_W = 1920, BACKDROP_H = 1080;
     static constexpr int BACKDROP_MAP = 3;  // the city at sunset
-    // Where a picture is seen from: behind the spawn and above it, looking along the spawn's heading.
+    // Where a picture is seen from: behind the spawn and above it, looking along the spawn's heading
+    // turned by `turn` (radians, counter-clockwise).
     struct View {
-        float back, up, ahead, look_up;
+        float back, up, ahead, look_up, turn;
     };
-    static constexpr View COVER_VIEW{5.0f, 2.6f, 30.0f, 3.0f};
-    static constexpr View BACKDROP_VIEW{14.0f, 9.0f, 60.0f, 8.0f};
+    static constexpr View COVER_VIEW{3.0f, 4.0f, 40.0f, 3.0f, 0.0f};
+    static constexpr View BACKDROP_VIEW{14.0f, 9.0f, 60.0f, 8.0f, 0.0f};
+    // The night forest is dark but by its old lamp, so its cover looks that way.
+    static constexpr View FOREST_COVER_VIEW{1.0f, 2.2f, 12.0f, 0.8f, -1.8f};
+    static const View& cover_view(int map_id) { return map_id == 1 ? FOREST_COVER_VIEW : COVER_VIEW; }
     // The map as the game builds it, seen from `view`, as an RGBA picture. None when the map has no
     // builder yet (nothing to show) or no GL context can be made here.
     static std::optional<Image> render(int map_id, int width, int height, const View& view);

@@ -161,7 +161,7 @@ const std::vector<SkyPainter::Sky>& SkyPainter::skies() {
         {"desert", 0.9204f, 57.3f, 20.0f, 4.0f, 0.06f, true, false},
         {"embankment", 0.6131f, 11.5f, 20.0f, 3.0f, 0.35f, true, false},
         // The moon lights the night; the forest hangs its own disc where its moonlight comes from.
-        {"night", 0.5703f, 25.8f, 1.0f, 2.0f, 0.25f, false, true},
+        {"night", 0.5703f, 25.8f, 1.0f, 2.0f, 0.15f, false, true},
     };
     return SKIES;
 }
@@ -231,7 +231,7 @@ std::optional<Image> SkyPainter::paint(const std::string& key, int width, int he
                 cloud *= sstep(0.06f, 0.22f, std::acos(std::clamp(glm::dot(d, sun), -1.0f, 1.0f)));
             if (cloud > 0.0f) {
                 const float mu = glm::dot(d, sun);
-                const float forward = 0.08f / std::pow(1.36f - 1.2f * mu, 1.5f);  // silver lining
+                const float forward = 0.04f / std::pow(1.25f - 1.0f * mu, 1.5f);  // silver lining
                 const Vec3 lit = sun_t * (sky->light * (0.05f + forward) * (1.1f - 0.6f * cloud) *
                                           std::max(0.15f, sun.y + 0.3f)) +
                                  zenith * 1.4f + night_floor * 2.0f;
