@@ -172,6 +172,8 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
     const fs::path dir = fs::temp_directory_path() / ("kestro_hangar_shot_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     setenv("KESTRO_USER_DIR", dir.c_str(), 1);
+    // The plain materials' colours: an empty asset folder, whatever the checkout's content holds.
+    setenv("KESTRO_DATA", dir.c_str(), 1);
     Paths::reload();
     {
         SceneTree tree;
@@ -238,5 +240,7 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
         EXPECT_GT(line.g, 230.0);
         EXPECT_GT(line.b, 230.0);
     }
+    unsetenv("KESTRO_DATA");
+    Paths::reload();
     fs::remove_all(dir);
 }
