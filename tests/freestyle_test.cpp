@@ -408,3 +408,44 @@ TEST(Freestyle, NothingScoresWhileAnotherModeFliesOrThePauseHolds) {
         EXPECT_EQ(r.fs->clock(), clock);
     }
 }
+
+// The flight model itself, flown by the sticks in acro: its body rates reach the detector with the
+// signs the tricks are named by (pitch back is nose up, a backflip).
+TEST(Freestyle, StickFlownTricksOfTheFlightModel) {
+    struct Case {
+        const char* what;
+        Sticks stick;
+        const char* trick;
+    };
+    const Case cases[] = {
+        {"full roll stick", {1.0, 0.0, 0.0, 0.45}, "БОЧКА"},
+        {"pitch stick back", {0.0, -1.0, 0.0, 0.45}, "БЭКФЛИП"},
+        {"pitch stick forward", {0.0, 1.0, 0.0, 0.45}, "ФРОНТФЛИП"},
+        {"full yaw stick", {0.0, 0.0, 1.0, 0.45}, "ПИРУЭТ"},
+    };
+    for (const Case& c : cases) {
+        test::PlayFixture f("freestyle_sticks");
+        f.settings->setv("drone.mode", "acro");
+        f.settings->setv("drone.wind", 0.0);
+        f.main->start_freestyle(0);
+        Drone* d = f.main->drone;
+        Freestyle* fs = f.main->freestyle;
+        d->external_sticks = true;
+        d->toggle_arm();
+        ASSERT_TRUE(d->armed);
+        std::vector<std::string> seen;
+        auto fly = [&](const Sticks& s, double seconds) {
+            d->sticks = s;
+            for (int i = 0; i < std::lround(seconds * 60.0); ++i) {
+                const size_t before = fs->combo().size();
+                f.tree.physics_tick();
+                if (fs->combo().size() > before) seen.push_back(fs->combo().back().label);
+            }
+        };
+        fly({0.0, 0.0, 0.0, 0.75}, 1.5);  // up and away from the floor
+        ASSERT_GT(d->pos().y, 5.0) << c.what;
+        fly(c.stick, 1.0);
+        fly({0.0, 0.0, 0.0, 0.45}, 0.5);
+        EXPECT_EQ(seen, std::vector<std::string>{c.trick}) << c.what << " at " << d->pos().y << " m";
+    }
+}
