@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/io/base64.h"
 #include "engine/io/json_io.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance_3d.h"
@@ -20,7 +21,7 @@ constexpr uint32_t CHUNK_BIN = 0x004E4942;
 
 class Encoder {
 public:
-    Bytes encode(const Node3D& root) {
+    Bytes encode(const Node3D& root, bool text) {
         Json scene_nodes = Json::array();
         for (const auto& child : root.children())
             if (auto* n = dynamic_cast<const Node3D*>(child.get())) scene_nodes.push_back(node(*n));
@@ -37,6 +38,13 @@ public:
         if (_emissive_ext) doc["extensionsUsed"] = {"KHR_materials_emissive_strength"};
         pad(_bin, '\0');
         if (!_bin.empty()) doc["buffers"] = {{{"byteLength", _bin.size()}}};
+        if (text) {
+            if (!_bin.empty())
+                doc["buffers"][0]["uri"] =
+                    "data:application/octet-stream;base64," + Base64::encode(Bytes(_bin.begin(), _bin.end()));
+            std::string json = doc.dump();
+            return Bytes(json.begin(), json.end());
+        }
         std::string json = doc.dump();
         while (json.size() % 4) json.push_back(' ');
         Bytes out;
@@ -217,11 +225,16 @@ private:
 }  // namespace
 
 Bytes GlbWriter::encode(const Node3D& root) {
-    return Encoder().encode(root);
+    return Encoder().encode(root, false);
+}
+
+Bytes GlbWriter::encode_text(const Node3D& root) {
+    return Encoder().encode(root, true);
 }
 
 bool GlbWriter::write(const std::string& path, const Node3D& root) {
-    return Files::write_atomic(path, encode(root));
+    const bool text = path.size() >= 5 && path.compare(path.size() - 5, 5, ".gltf") == 0;
+    return Files::write_atomic(path, text ? encode_text(root) : encode(root));
 }
 
 }  // namespace kestro::content

@@ -16,6 +16,9 @@ namespace kestro::content {
 class GlbWriter {
 public:
     static Bytes encode(const Node3D& root);
+    // The same scene as a text .gltf whose buffer is embedded as a data uri.
+    static Bytes encode_text(const Node3D& root);
+    // Text for a ".gltf" path, binary otherwise.
     static bool write(const std::string& path, const Node3D& root);
 };
 
