@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/world_environment.h"
@@ -87,7 +88,10 @@ TEST_F(ContentRender, EveryBuiltMapFromTheSpawnByDayAndAtNight) {
         // By day the content shows: surfaces, trees, a painted sky.
         if (i % 2 == 0) EXPECT_GT(mean_difference(bare[i], full[i]), 4.0f);
     }
-    // The hangar's day sky is blue above the horizon.
-    const Vec3 sky = top_colour(full[0]);
+    // The day sky is blue above the horizon, seen from the factory's open yard (the hangar's spawn
+    // stands inside its hall).
+    const auto factory = std::find(BUILT.begin(), BUILT.end(), 2);
+    ASSERT_NE(factory, BUILT.end());
+    const Vec3 sky = top_colour(full[2 * (factory - BUILT.begin())]);
     EXPECT_GT(sky.z, sky.x + 20.0f);
 }
