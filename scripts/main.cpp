@@ -23,6 +23,8 @@
 #include "scripts/replay.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
+#include "scripts/track_editor.h"
+#include "scripts/track_kit.h"
 #include "scripts/trainer.h"
 #include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
@@ -134,9 +136,37 @@ void Main::on_play_map(int map_id) {
         start_freestyle(map_id);
         return;
     }
-    // The track editor starts with its own mode; until it exists its cards fly nothing.
-    if (menu->pick_mode != PlayModes::RACE) return;
+    if (menu->pick_mode == "editor") {
+        start_editor(map_id);
+        return;
+    }
+    if (Settings::read<std::string>("ui.track") == "custom" && TrackKit::exists(map_id)) {
+        start_custom_flight(map_id, false);
+        return;
+    }
     start_flight(map_id);
+}
+
+void Main::start_custom_flight(int map_id, bool from_editor) {
+    const Json track = TrackKit::load_track(map_id);
+    if (track.empty()) {
+        start_flight(map_id);  // no usable track: the map's own course
+        return;
+    }
+    start_flight(map_id, !from_editor, track);
+    play_mode = PlayModes::CUSTOM;
+    pause_menu->set_custom_track(true);
+}
+
+void Main::start_editor(int map_id) {
+    _leave_flight();
+    _map_id = map_id;
+    if (Settings* s = Settings::instance()) s->setv("ui.last_map", map_id);
+    _build_map(map_id, {{"items", Json::array()}});
+    _add_world_fx(false);
+    menu->hide();
+    state = States::EDITOR;
+    enter_mode(editor, std::make_unique<TrackEditor>(map_id));
 }
 
 void Main::start_freestyle(int map_id) {
@@ -159,7 +189,7 @@ void Main::start_flight(int map_id, bool with_demo, const Json& track) {
     _clear_world();
     recorder.clear();
     _build_map(map_id, track);
-    _add_drone(_add_world_fx());
+    _add_drone(_add_world_fx(true));
     if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
     chase_cam->set_position(drone_pos(*drone) + Vec3(0, 2, 5));
     _race_reset();
@@ -207,6 +237,7 @@ void Main::_teardown_modes() {
         it->mode->abort();
     }
     play_mode = PlayModes::RACE;
+    pause_menu->set_custom_track(false);
 }
 
 void Main::_abort_mode_in(const void* member) {
@@ -262,12 +293,12 @@ void Main::_build_map(int map_id, const Json& track) {
     if (map_meta.node) map_node = world->add_child(std::move(map_meta.node));
 }
 
-float Main::_add_world_fx() {
+float Main::_add_world_fx(bool from_settings) {
     auto fx = std::make_unique<WorldFx>();
-    if (_fx_override) {
+    if (from_settings && _fx_override) {
         fx->time_of_day = _fx_override->first;
         fx->weather = _fx_override->second;
-    } else {
+    } else if (from_settings) {
         fx->time_of_day = Settings::read<std::string>("world.time");
         fx->weather = Settings::read<std::string>("world.weather");
     }
@@ -362,6 +393,9 @@ void Main::_on_pause_menu(PauseMenu::Action action) {
         case PauseMenu::Action::Settings:
             _open_settings(States::PAUSE);
             break;
+        case PauseMenu::Action::Editor:
+            start_editor(_map_id);
+            break;
         case PauseMenu::Action::ExitToMenu:
             exit_to_menu();
             break;
@@ -391,7 +425,13 @@ void Main::restart() {
 }
 
 void Main::back() {
-    if (state == States::FLY) {
+    if (state == States::EDITOR && editor) {
+        if (editor->code_box_open()) {
+            editor->close_code_box();
+        } else {
+            editor->leave();
+        }
+    } else if (state == States::FLY) {
         pause();
     } else if (settings_ui->is_visible()) {
         settings_ui->hide();

@@ -101,6 +101,10 @@ public:
     void start_freestyle(int map_id);
     // The lessons on the hangar.
     void start_training();
+    // The map's saved user track ("custom"); without one the map's own course. From the editor: no demo.
+    void start_custom_flight(int map_id, bool from_editor);
+    // The track editor on the map built without its course; no drone.
+    void start_editor(int map_id);
     void pause();
     void resume();
     void exit_to_menu();
@@ -164,7 +168,9 @@ private:
     void _clear_world();
     void _build_map(int map_id, const Json& track);
     // Returns the weather's wind for the drone.
-    float _add_world_fx();
+    // With the flight's time of day and weather (the override, else the settings), or the effects' own
+    // defaults (the editor).
+    float _add_world_fx(bool from_settings);
     void _add_drone(float weather_wind);
     void _start_motor_sound();
     void _race_reset();

@@ -12,12 +12,10 @@
 namespace kestro {
 
 const PauseMenu::Row PauseMenu::ROWS[] = {
-    {"ПРОДОЛЖИТЬ", false, Action::Resume},
-    {"ПЕРЕЗАПУСК", true, Action::Restart},
-    {"ПОВТОР ПОЛЁТА  (V)", true, Action::Replay},
-    {"ДЕМО-ПРОЛЁТ ТРАССЫ", true, Action::Demo},
-    {"НАСТРОЙКИ", false, Action::Settings},
-    {"ВЫХОД В МЕНЮ", false, Action::ExitToMenu},
+    {"ПРОДОЛЖИТЬ", false, false, Action::Resume},         {"ПЕРЕЗАПУСК", true, false, Action::Restart},
+    {"ПОВТОР ПОЛЁТА  (V)", true, false, Action::Replay},  {"ДЕМО-ПРОЛЁТ ТРАССЫ", true, false, Action::Demo},
+    {"← В РЕДАКТОР ТРАССЫ", false, true, Action::Editor}, {"НАСТРОЙКИ", false, false, Action::Settings},
+    {"ВЫХОД В МЕНЮ", false, false, Action::ExitToMenu},
 };
 
 PauseMenu::PauseMenu() : Control("PauseMenu") {
@@ -34,6 +32,7 @@ PauseMenu::PauseMenu() : Control("PauseMenu") {
         // Space is the arm key: a pilot's reflex under the pause must not press the focused button.
         b->set_space_activates(false);
         _entries.push_back({&row, b});
+        if (row.custom_only) b->set_visible(false);
     }
     add(std::move(centre.center_root));
     hide();
@@ -48,6 +47,11 @@ void PauseMenu::open(bool offline) {
 void PauseMenu::set_offline(bool offline) {
     for (const Entry& e : _entries)
         if (e.row->offline_only) e.button->set_visible(offline);
+}
+
+void PauseMenu::set_custom_track(bool on) {
+    for (const Entry& e : _entries)
+        if (e.row->custom_only) e.button->set_visible(on);
 }
 
 Button* PauseMenu::button(Action action) const {

@@ -13,7 +13,7 @@ class Button;
 // Buttons that lead to screens or modes the game does not have yet are not offered.
 class PauseMenu : public Control {
 public:
-    enum class Action { Resume, Restart, Replay, Demo, Settings, ExitToMenu };
+    enum class Action { Resume, Restart, Replay, Demo, Editor, Settings, ExitToMenu };
 
     static constexpr float PANEL_WIDTH = 460.0f;
     static constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.6f};
@@ -25,6 +25,8 @@ public:
     void open(bool offline);
     // Shows or hides the buttons that make sense only offline.
     void set_offline(bool offline);
+    // Shows or hides the way back to the track editor (a flight on a user track).
+    void set_custom_track(bool on);
     Button* button(Action action) const;
 
     Signal<Action> chosen;
@@ -33,6 +35,7 @@ private:
     struct Row {
         const char* text;
         bool offline_only;
+        bool custom_only;  // only during a flight on a user track
         Action action;
     };
     static const Row ROWS[];

@@ -38,15 +38,6 @@ double smoothstep(double e0, double e1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-// Readable over a bright sky as over a dark hall.
-Label* overlay_label(Control* parent, const std::string& text, int px, const Color& color) {
-    Label* l = UIKit::text_px(parent, text, px, color);
-    l->set_mouse_filter(MouseFilter::Ignore);
-    l->add_color_override("font_outline_color", Color(0.0f, 0.0f, 0.0f, 0.6f));
-    l->add_constant_override("outline_size", 3);
-    return l;
-}
-
 }  // namespace
 
 RaceDemo::RaceDemo() : PlayMode("RaceDemo", WhilePaused::Stops) {
@@ -104,19 +95,19 @@ void RaceDemo::_build_overlay() {
     band->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
     band->set_offsets(0.0f, 0.0f, 0.0f, BAND_H);
     band->set_mouse_filter(MouseFilter::Ignore);
-    Label* banner = overlay_label(band, BANNER, 22, UIKit::C_TEXT);
+    Label* banner = UIKit::overlay_text(band, BANNER, 22, UIKit::C_TEXT);
     banner->set_anchors(0.0f, 0.0f, 0.5f, 1.0f);
     banner->set_offsets(MARGIN, 0.0f, 0.0f, 0.0f);
     banner->set_vertical_alignment(VAlign::Center);
-    _counter = overlay_label(band, "", 22, UIKit::C_AMBER_HI);
+    _counter = UIKit::overlay_text(band, "", 22, UIKit::C_AMBER_HI);
     _counter->set_anchors(0.5f, 0.0f, 1.0f, 1.0f);
     _counter->set_offsets(0.0f, 0.0f, -MARGIN, 0.0f);
     _counter->set_horizontal_alignment(HAlign::Right);
     _counter->set_vertical_alignment(VAlign::Center);
-    Label* tip = overlay_label(root, TIP, 15, UIKit::C_TEXT);
+    Label* tip = UIKit::overlay_text(root, TIP, 15, UIKit::C_TEXT);
     tip->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
     tip->set_offsets(MARGIN, BAND_H + 10.0f, -MARGIN, BAND_H + 40.0f);
-    _hint = overlay_label(root, SKIP_HINT, 17, UIKit::C_TEXT);
+    _hint = UIKit::overlay_text(root, SKIP_HINT, 17, UIKit::C_TEXT);
     _hint->set_anchors(0.0f, 1.0f, 0.5f, 1.0f);
     _hint->set_offsets(MARGIN, -60.0f, 0.0f, -MARGIN);
     _update_counter();

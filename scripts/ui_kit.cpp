@@ -366,6 +366,14 @@ Label* UIKit::text_px(Control* parent, const std::string& txt, int px, const Col
     return l;
 }
 
+Label* UIKit::overlay_text(Control* parent, const std::string& txt, int px, const Color& color) {
+    Label* l = text_px(parent, txt, px, color);
+    l->set_mouse_filter(MouseFilter::Ignore);
+    l->add_color_override("font_outline_color", Color(0.0f, 0.0f, 0.0f, 0.6f));
+    l->add_constant_override("outline_size", 3);
+    return l;
+}
+
 Label* UIKit::caps(Control* parent, const std::string& txt, int px, const Color& color) {
     auto* l = parent->add(std::make_unique<Label>(txt));
     if (auto f = font_tracked(font_bold(), 2.0f)) l->add_font_override("font", f);

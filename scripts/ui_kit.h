@@ -70,6 +70,9 @@ public:
     static Label* label(Control* parent, const std::string& text, int size = 13);
     static Label* text_px(Control* parent, const std::string& txt, int px, const Color& color = C_TEXT,
                           const std::string& kind = "text");
+    // Text over the 3-D view that the mouse passes through, outlined so it reads over a bright sky as
+    // over a dark hall.
+    static Label* overlay_text(Control* parent, const std::string& txt, int px, const Color& color = C_TEXT);
     static Label* caps(Control* parent, const std::string& txt, int px = 13, const Color& color = C_AMBER_HI);
     static Button* btn(Control* parent, const std::string& text, std::function<void()> on_press);
     static Button* btn_primary(Control* parent, const std::string& text, std::function<void()> on_press);

@@ -6,6 +6,9 @@ namespace kestro {
 class Cursor {
 public:
     static void set_visible(bool visible);
+    // Captured: the cursor hides and stays put, and motion events report only how far the mouse moved
+    // (looking around with a held button).
+    static void set_captured(bool captured);
 };
 
 }  // namespace kestro
