@@ -96,6 +96,7 @@ TEST(Maps, HillclimbTrackFileFallbacksAndRings) {
     with_bad.insert(with_bad.begin() + 5, Json::array({1, "2", 3}));
     with_bad.insert(with_bad.begin() + 6, Json("point"));
     with_bad.insert(with_bad.begin() + 7, Json::array({1, nullptr, 3}));
+    with_bad.insert(with_bad.begin() + 8, Json::array({1e300, 0, 0}));  // finite, but no float
     const Case cases[] = {
         {"", 0, "no file"},
         {"[[0, 0, 0], [1, 2", 0, "text that does not parse"},
