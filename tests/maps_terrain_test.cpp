@@ -187,7 +187,7 @@ TEST(Maps, GeneratedTerrainAgreesWithItsHeightGrid) {
         int id;
         float reach;  // around the spawn, metres
     };
-    for (const Case& c : {Case{MOUNTAINS, 1500.0f}, Case{DESERT, 1500.0f}, Case{HILLCLIMB, 240.0f}}) {
+    for (const Case& c : {Case{MOUNTAINS, 1500.0f}, Case{DESERT, 1500.0f}, Case{HILLCLIMB, 800.0f}}) {
         SceneTree tree;
         MapMeta meta = Maps::build(c.id, 1.0f);
         ASSERT_TRUE(meta.mesh_collision);

@@ -33,7 +33,9 @@ constexpr double BANK_W = 34.0;  // from the levelled ground to the open hillsid
 constexpr double TRACK_STEP = 20.0;
 constexpr double MARGIN = 260.0;
 constexpr double CELL_M = 5.0;
-constexpr int GRID_PER_CELL = 2;
+// Hills all around beyond the margin, so the ground closes the horizon: this wide, rising this high.
+constexpr double RIM_M = 900.0, RIM_RISE_M = 160.0;
+constexpr double GRID_STEP_M = 2.5;
 constexpr double HILL_BASE = 25.0, HILL_RISE = 185.0;
 constexpr int TREE_COUNT = 460;
 // Stands: where along the road (metres), and on which side (+1 left of the direction of travel).
@@ -58,6 +60,7 @@ public:
     Hillclimb() : _n(SEED) {
         lay_road();
         index_road();
+        _core = spec();
     }
 
     // The open hillside, rising along the road's overall direction.
@@ -65,8 +68,10 @@ public:
         const Vec2 a = _road.front().p, b = _road.back().p;
         const Vec2 d = b - a;
         const double t = glm::dot(Vec2(float(x), float(z)) - a, d) / glm::dot(d, d);
+        const double out = std::max({_core.x0 - x, x - _core.x1, _core.z0 - z, z - _core.z1, 0.0});
         return HILL_BASE + HILL_RISE * std::clamp(t, -0.25, 1.25) + 22.0 * _n.fbm(x / 320.0, z / 320.0, 4) +
-               5.0 * _n.fbm(x / 70.0, z / 70.0, 2);
+               5.0 * _n.fbm(x / 70.0, z / 70.0, 2) +
+               RIM_RISE_M * smoothstep(0.0, RIM_M * 0.7, out) * (0.7 + 0.5 * _n.fbm(x / 500.0, z / 500.0, 3));
     }
     // The ground: levelled across the road, banked into the hillside beside it.
     double ground(double x, double z) const {
@@ -93,7 +98,7 @@ public:
         const double x0 = lo.x - MARGIN, z0 = lo.y - MARGIN;
         const int cx = static_cast<int>(std::ceil((hi.x - lo.x + 2 * MARGIN) / CELL_M));
         const int cz = static_cast<int>(std::ceil((hi.y - lo.y + 2 * MARGIN) / CELL_M));
-        return {x0, x0 + cx * CELL_M, z0, z0 + cz * CELL_M, cx, cz, MODEL_SCALE, MODEL_POS, 4.0};
+        return {x0, x0 + cx * CELL_M, z0, z0 + cz * CELL_M, cx, cz, MODEL_SCALE, MODEL_POS, 4.0, RIM_M};
     }
     const Noise& noise() const { return _n; }
 
@@ -163,6 +168,8 @@ private:
     }
 
     Noise _n;
+    // Where the fine ground ends and the rim begins (unbounded while the road is laid).
+    TerrainSpec _core{-1e9, 1e9, -1e9, 1e9, 1, 1, 1.0f, Vec3(0.0f), 1.0};
     std::vector<Station> _road;
     std::unordered_map<int64_t, std::vector<size_t>> _buckets;
 };
@@ -355,9 +362,10 @@ bool write_hillclimb(const AssetFolder& folder) {
         auto r3 = [](double v) { return std::round(v * 1000.0) / 1000.0; };
         track.push_back({r3(st.p.x), r3(st.y + ROAD_LIFT), r3(st.p.y)});
     }
-    const TerrainSpec spec = terrain.spec();
-    const HeightGrid grid = terrain.grid(spec.cells_x * GRID_PER_CELL + 1, spec.cells_z * GRID_PER_CELL + 1,
-                                         [&](double x, double z) { return hc.surface(terrain, x, z); });
+    const int nx = static_cast<int>(std::lround((terrain.max_x() - terrain.min_x()) / GRID_STEP_M)) + 1;
+    const int nz = static_cast<int>(std::lround((terrain.max_z() - terrain.min_z()) / GRID_STEP_M)) + 1;
+    const HeightGrid grid =
+        terrain.grid(nx, nz, [&](double x, double z) { return hc.surface(terrain, x, z); });
     return Files::write_atomic(folder.path(std::string(Maps::GW_DIR) + Maps::GW_TRACK),
                                JsonIO::dump(track)) &&
            write_terrain(folder, Maps::GW, std::string(Maps::GW_DIR) + Maps::GW_HEIGHT, scene, grid);

@@ -8,28 +8,62 @@
 
 namespace kestro::content {
 
+namespace {
+
+// Rim cells grow by this factor from the core's cell outward.
+constexpr double RIM_GROWTH = 1.3;
+
+// The vertex lines of one axis: `cells` equal cells from a to b, then rim cells growing outward.
+std::vector<double> axis_lines(double a, double b, int cells, double rim) {
+    const double step = (b - a) / cells;
+    std::vector<double> rim_steps;
+    for (double s = step * RIM_GROWTH, run = 0.0; run < rim; s *= RIM_GROWTH) {
+        const double take = std::min(s, rim - run);
+        if (take < step * 0.5 && !rim_steps.empty()) {
+            rim_steps.back() += take;
+            break;
+        }
+        rim_steps.push_back(take);
+        run += take;
+    }
+    std::vector<double> lines;
+    double v = a;
+    for (auto it = rim_steps.rbegin(); it != rim_steps.rend(); ++it) v -= *it;
+    lines.push_back(v);
+    for (auto it = rim_steps.rbegin(); it != rim_steps.rend(); ++it) lines.push_back(v += *it);
+    for (int i = 1; i <= cells; ++i) lines.push_back(a + i * step);
+    v = b;
+    for (double s : rim_steps) lines.push_back(v += s);
+    lines[rim_steps.size()] = a;  // exact, whatever the sums rounded to
+    return lines;
+}
+
+// The cell of `lines` holding v (the first or last beyond the ends) and v's place across it, 0..1.
+std::pair<int, double> cell_of(const std::vector<double>& lines, double v) {
+    const int last = static_cast<int>(lines.size()) - 2;
+    const int i = std::clamp(
+        static_cast<int>(std::upper_bound(lines.begin(), lines.end(), v) - lines.begin()) - 1, 0, last);
+    return {i, std::clamp((v - lines[i]) / (lines[i + 1] - lines[i]), 0.0, 1.0)};
+}
+
+}  // namespace
+
 TerrainSurface::TerrainSurface(const TerrainSpec& spec, const HeightFn& height)
     : _spec(spec),
-      _dx((spec.x1 - spec.x0) / spec.cells_x),
-      _dz((spec.z1 - spec.z0) / spec.cells_z),
-      _h(static_cast<size_t>(spec.cells_x + 1) * (spec.cells_z + 1)) {
-    for (int iz = 0; iz <= spec.cells_z; ++iz)
-        for (int ix = 0; ix <= spec.cells_x; ++ix)
-            _h[static_cast<size_t>(iz) * (spec.cells_x + 1) + ix] =
-                height(spec.x0 + ix * _dx, spec.z0 + iz * _dz);
+      _xs(axis_lines(spec.x0, spec.x1, spec.cells_x, spec.rim_m)),
+      _zs(axis_lines(spec.z0, spec.z1, spec.cells_z, spec.rim_m)) {
+    _h.reserve(_xs.size() * _zs.size());
+    for (double z : _zs)
+        for (double x : _xs) _h.push_back(height(x, z));
 }
 
 Vec3 TerrainSurface::world_vertex(int ix, int iz) const {
-    return Vec3(static_cast<float>(_spec.x0 + ix * _dx), static_cast<float>(h_at(ix, iz)),
-                static_cast<float>(_spec.z0 + iz * _dz));
+    return Vec3(static_cast<float>(_xs[ix]), static_cast<float>(h_at(ix, iz)), static_cast<float>(_zs[iz]));
 }
 
 double TerrainSurface::height(double x, double z) const {
-    const double fx = std::clamp((x - _spec.x0) / _dx, 0.0, static_cast<double>(_spec.cells_x));
-    const double fz = std::clamp((z - _spec.z0) / _dz, 0.0, static_cast<double>(_spec.cells_z));
-    const int ix = std::min(static_cast<int>(fx), _spec.cells_x - 1);
-    const int iz = std::min(static_cast<int>(fz), _spec.cells_z - 1);
-    const double tx = fx - ix, tz = fz - iz;
+    const auto [ix, tx] = cell_of(_xs, x);
+    const auto [iz, tz] = cell_of(_zs, z);
     const double h00 = h_at(ix, iz), h10 = h_at(ix + 1, iz), h01 = h_at(ix, iz + 1),
                  h11 = h_at(ix + 1, iz + 1);
     // Each cell is cut along its diagonal from (0, 0) to (1, 1), as `model` joins it.
@@ -38,10 +72,11 @@ double TerrainSurface::height(double x, double z) const {
 }
 
 Vec3 TerrainSurface::normal_at(int ix, int iz) const {
-    const int x0 = std::max(ix - 1, 0), x1 = std::min(ix + 1, _spec.cells_x);
-    const int z0 = std::max(iz - 1, 0), z1 = std::min(iz + 1, _spec.cells_z);
-    const double sx = (h_at(x1, iz) - h_at(x0, iz)) / ((x1 - x0) * _dx);
-    const double sz = (h_at(ix, z1) - h_at(ix, z0)) / ((z1 - z0) * _dz);
+    const int nx = static_cast<int>(_xs.size()) - 1, nz = static_cast<int>(_zs.size()) - 1;
+    const int x0 = std::max(ix - 1, 0), x1 = std::min(ix + 1, nx);
+    const int z0 = std::max(iz - 1, 0), z1 = std::min(iz + 1, nz);
+    const double sx = (h_at(x1, iz) - h_at(x0, iz)) / (_xs[x1] - _xs[x0]);
+    const double sz = (h_at(ix, z1) - h_at(ix, z0)) / (_zs[z1] - _zs[z0]);
     return glm::normalize(Vec3(static_cast<float>(-sx), 1.0f, static_cast<float>(-sz)));
 }
 
@@ -49,15 +84,15 @@ HeightGrid TerrainSurface::grid(int nx, int nz, const HeightFn& surface) const {
     HeightGrid g;
     g.nx = nx;
     g.nz = nz;
-    const double sx = (_spec.x1 - _spec.x0) / (nx - 1), sz = (_spec.z1 - _spec.z0) / (nz - 1);
-    g.x0 = _spec.x0;
-    g.x1 = _spec.x0 + nx * sx;
-    g.z0 = _spec.z0;
-    g.z1 = _spec.z0 + nz * sz;
+    const double sx = (max_x() - min_x()) / (nx - 1), sz = (max_z() - min_z()) / (nz - 1);
+    g.x0 = min_x();
+    g.x1 = min_x() + nx * sx;
+    g.z0 = min_z();
+    g.z1 = min_z() + nz * sz;
     g.g.resize(static_cast<size_t>(nx) * nz);
     for (int iz = 0; iz < nz; ++iz)
         for (int ix = 0; ix < nx; ++ix) {
-            const double x = _spec.x0 + ix * sx, z = _spec.z0 + iz * sz;
+            const double x = g.x0 + ix * sx, z = g.z0 + iz * sz;
             g.g[static_cast<size_t>(iz) * nx + ix] =
                 static_cast<float>(surface ? surface(x, z) : height(x, z));
         }
@@ -67,13 +102,13 @@ HeightGrid TerrainSurface::grid(int nx, int nz, const HeightFn& surface) const {
 std::unique_ptr<MeshInstance3D> TerrainSurface::model(
     const std::string& name, const std::vector<std::shared_ptr<StandardMaterial>>& materials,
     const ClassFn& classify, const ColourFn& colour) const {
-    const int vx = _spec.cells_x + 1;
+    const int vx = static_cast<int>(_xs.size()), vz = static_cast<int>(_zs.size());
     auto index = [vx](int ix, int iz) { return static_cast<uint32_t>(iz * vx + ix); };
     std::vector<Vec3> pos, nrm;
     std::vector<Vec2> uv;
     std::vector<Color> col;
-    for (int iz = 0; iz <= _spec.cells_z; ++iz)
-        for (int ix = 0; ix <= vx - 1; ++ix) {
+    for (int iz = 0; iz < vz; ++iz)
+        for (int ix = 0; ix < vx; ++ix) {
             const Vec3 w = world_vertex(ix, iz), n = normal_at(ix, iz);
             pos.push_back(to_model(w));
             nrm.push_back(n);
@@ -91,8 +126,8 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
             std::clamp(classify((wa + wb + wc) / 3.0f, n), 0, static_cast<int>(materials.size()) - 1);
         tris[m].insert(tris[m].end(), {a, b, c});
     };
-    for (int iz = 0; iz < _spec.cells_z; ++iz)
-        for (int ix = 0; ix < _spec.cells_x; ++ix) {
+    for (int iz = 0; iz + 1 < vz; ++iz)
+        for (int ix = 0; ix + 1 < vx; ++ix) {
             add(index(ix, iz), index(ix + 1, iz + 1), index(ix + 1, iz));
             add(index(ix, iz), index(ix, iz + 1), index(ix + 1, iz + 1));
         }

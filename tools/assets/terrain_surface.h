@@ -14,13 +14,15 @@
 namespace kestro::content {
 
 // Where a terrain lies: its world extent on a regular grid of cells, and the map's fixed transform of
-// its model (world = pos + scale * model).
+// its model (world = pos + scale * model). `rim_m` adds a ring that far around it whose cells grow
+// outward, so the ground reaches the horizon for few triangles.
 struct TerrainSpec {
     double x0, x1, z0, z1;
     int cells_x, cells_z;
     float scale;
     Vec3 pos;
     double uv_metres;  // one texture repeat
+    double rim_m = 0.0;
 };
 
 // A ground surface on the spec's grid: the heights of a world function at the grid's vertices, joined
@@ -39,8 +41,13 @@ public:
     Vec3 world_vertex(int ix, int iz) const;
     const TerrainSpec& spec() const { return _spec; }
 
-    // nx x nz samples from the first vertex to the last, read from `surface` (this surface's own
-    // height when empty).
+    // The whole extent, rim included.
+    double min_x() const { return _xs.front(); }
+    double max_x() const { return _xs.back(); }
+    double min_z() const { return _zs.front(); }
+    double max_z() const { return _zs.back(); }
+    // nx x nz samples from the first vertex to the last (rim included), read from `surface` (this
+    // surface's own height when empty).
     HeightGrid grid(int nx, int nz, const HeightFn& surface = nullptr) const;
     // The mesh in model space, one surface per material used, with uvs in `uv_metres` repeats and a
     // vertex colour from `colour`.
@@ -50,11 +57,11 @@ public:
     Vec3 to_model(const Vec3& world) const { return (world - _spec.pos) / _spec.scale; }
 
 private:
-    double h_at(int ix, int iz) const { return _h[static_cast<size_t>(iz) * (_spec.cells_x + 1) + ix]; }
+    double h_at(int ix, int iz) const { return _h[static_cast<size_t>(iz) * _xs.size() + ix]; }
     Vec3 normal_at(int ix, int iz) const;
 
     TerrainSpec _spec;
-    double _dx, _dz;
+    std::vector<double> _xs, _zs;  // vertex lines, ascending
     std::vector<double> _h;
 };
 
