@@ -195,6 +195,7 @@ static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
     frame_from_the_spawn(state);
 }
 BENCHMARK(BM_RenderMapFromTheSpawn)
+    ->Args({0, 0})
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({3, 0})
@@ -204,13 +205,15 @@ BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same flight frame on the terrain maps with the content tool's output (terrain models, and
-// whatever surfaces, skies and props it writes). Args as above. Target: 16.7 ms.
+// The same flight frame with the content tool's output (surface sets, skies, billboards, terrain
+// models and whatever else it writes): the hangar and the terrain maps. Args as above. Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawnGeneratedContent(benchmark::State& state) {
     GeneratedAssets assets;
     frame_from_the_spawn(state);
 }
 BENCHMARK(BM_RenderMapFromTheSpawnGeneratedContent)
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->Args({4, 1})
     ->Args({5, 1})
     ->Args({6, 1})

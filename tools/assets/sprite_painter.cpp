@@ -136,6 +136,7 @@ void paint_crown(Canvas& cv, uint32_t seed, Vec2 centre, Vec2 radii, float clump
                         up = (p.y - k.c.y) / k.r;
                     }
                 }
+                if (best <= 0.0f) return 0.0f;
                 const N::Cell leaf = N::cellular(p.x * 2.0f + 0.5f, p.y * 2.0f, 90, 90, seed + 7);
                 const float edge = best + 0.22f * (0.5f - leaf.f1) - 0.06f;
                 if (edge <= 0.0f) return 0.0f;
@@ -168,7 +169,7 @@ void paint_branches(Canvas& cv, Vec2 from, float len, float r, float angle, int 
 void paint_leafy(Canvas& cv) {
     cv.limb({0.0f, 0.0f}, {0.0f, 0.42f}, 0.03f, 0.02f, BARK, 21);
     int n = 0;
-    for (float a : {-0.6f, 0.0f, 0.6f}) paint_branches(cv, {0.0f, 0.38f}, 0.22f, 0.016f, a, 2, 21, BARK, n);
+    for (float a : {-0.6f, 0.0f, 0.6f}) paint_branches(cv, {0.0f, 0.38f}, 0.14f, 0.016f, a, 1, 21, BARK, n);
     paint_crown(cv, 21, {0.0f, 0.62f}, {0.16f, 0.3f}, 0.085f, 48, {0.14f, 0.22f, 0.05f},
                 {0.03f, 0.06f, 0.02f});
 }
@@ -178,7 +179,7 @@ void paint_island(Canvas& cv) {
     cv.limb({0.0f, 0.0f}, {0.0f, 0.5f}, 0.026f, 0.016f, BARK * 1.2f, 31);
     int n = 0;
     for (float a : {-0.35f, 0.35f})
-        paint_branches(cv, {0.0f, 0.35f}, 0.25f, 0.012f, a, 2, 31, BARK * 1.2f, n);
+        paint_branches(cv, {0.0f, 0.35f}, 0.18f, 0.012f, a, 1, 31, BARK * 1.2f, n);
     paint_crown(cv, 31, {0.0f, 0.6f}, {0.16f, 0.36f}, 0.075f, 56, {0.2f, 0.26f, 0.06f},
                 {0.045f, 0.075f, 0.02f});
 }

@@ -62,12 +62,12 @@ Texel grass(float u, float v, uint32_t seed, const Vec3& dark, const Vec3& light
     Vec3 c = mix(dark, light, std::clamp(blade * 1.2f - 0.1f + 0.25f * tip, 0.0f, 1.0f));
     c = mix(c, Vec3(0.16f, 0.15f, 0.05f), sstep(0.55f, 0.85f, dry) * 0.45f);
     const float soil = sstep(0.36f, 0.24f, clump) * soil_amount;
-    c = mix(c, Vec3(0.085f, 0.06f, 0.035f) * (0.8f + 0.4f * blade), soil);
+    c = mix(c, Vec3(0.1f, 0.08f, 0.045f) * (0.8f + 0.4f * blade), soil);
     return {c, 0.55f * blade + 0.25f * clump + 0.2f * tip - 0.3f * soil, 0.82f + 0.12f * blade};
 }
 
 Texel grass_field(float u, float v, uint32_t seed) {
-    return grass(u, v, seed, {0.032f, 0.07f, 0.014f}, {0.11f, 0.18f, 0.035f}, 0.6f);
+    return grass(u, v, seed, {0.032f, 0.07f, 0.014f}, {0.11f, 0.18f, 0.035f}, 0.3f);
 }
 
 Texel grass_lawn(float u, float v, uint32_t seed) {
