@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 
+#include "engine/assets/gltf_loader.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_world.h"
@@ -10,6 +12,7 @@
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/standard_material.h"
 #include "map_fixtures.h"
+#include "scripts/drone.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
@@ -142,15 +145,18 @@ TEST(GeneratorRegistry, WarehouseMeetsTheFactoryHall) {
     LogCapture log;
     FlownMap map(2);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(log.text, m, std::regex("СКЛАД: срезано (\\d+) из (\\d+) треугольников торца")))
+    ASSERT_TRUE(
+        std::regex_search(log.text, m, std::regex("СКЛАД: срезано (\\d+) из (\\d+) треугольников торца")))
         << log.text;
     const int cut = std::stoi(m[1]), total = std::stoi(m[2]);
     EXPECT_GT(cut, 100);
     EXPECT_LT(cut, total / 4) << "only the front end goes";
     CollisionWorld* world = CollisionWorld::of(&map.tree);
     for (float x : {-1.5f, 0.0f, 1.5f}) {  // the aisle between the containers
-        EXPECT_FALSE(world->ray_cast({x, 2.5f, 46}, {x, 2.5f, 10}, MapCollision::LAYER)) << "in through the front";
-        EXPECT_TRUE(world->ray_cast({x, 2.5f, 20}, {x, 2.5f, -20}, MapCollision::LAYER)) << "the back is shut";
+        EXPECT_FALSE(world->ray_cast({x, 2.5f, 46}, {x, 2.5f, 10}, MapCollision::LAYER))
+            << "in through the front";
+        EXPECT_TRUE(world->ray_cast({x, 2.5f, 20}, {x, 2.5f, -20}, MapCollision::LAYER))
+            << "the back is shut";
     }
     EXPECT_TRUE(world->ray_cast({0, 2.5f, 20}, {-20, 2.5f, 20}, MapCollision::LAYER)) << "the side is shut";
     EXPECT_TRUE(world->ray_cast({0, 2.5f, 20}, {0, 9.0f, 20}, MapCollision::LAYER)) << "the roof is shut";
@@ -208,9 +214,144 @@ TEST(GeneratorRegistry, PropsStandOnTheGroundAtTheirSize) {
         EXPECT_LE(triangles(prop), 5000u);
     }
     std::set<std::string> lamp;
-    for (MeshInstance3D* mi : mesh_nodes(Maps::_model(std::string(Maps::REAL) + "street_lamp_01/street_lamp_01_1k.gltf")))
+    for (MeshInstance3D* mi :
+         mesh_nodes(Maps::_model(std::string(Maps::REAL) + "street_lamp_01/street_lamp_01_1k.gltf")))
         for (size_t i = 0; i < mi->mesh()->surface_count(); ++i)
             lamp.insert(mi->mesh()->surface_material(i)->resource_name());
     EXPECT_TRUE(lamp.count("street_lamp_01_glass"));
     EXPECT_TRUE(lamp.count("street_lamp_01_bulb"));
+}
+
+// Each sized model placed by the game at yaw 0 takes its listed size along its axis, stands on the
+// ground, and every vehicle and boat lies lengthwise along z.
+TEST(GeneratorRegistry, ExtModelsTakeTheirRealSizeWhenPlaced) {
+    DataRoot data;
+    generate(data, "ext_models");
+    for (const Maps::ExtInfo& row : Maps::EXT_INFO) {
+        SCOPED_TRACE(row.slug);
+        Node3D parent("parent");
+        Node3D* placed = Maps::_ext(&parent, row.slug, Vec3(0), 0.0f);
+        ASSERT_NE(placed, nullptr);
+        const std::optional<AABB> b = placed->subtree_bounds();
+        ASSERT_TRUE(b);
+        const int world_axis = row.axis == 0 && row.extra_yaw != 0.0f ? 2 : row.axis;
+        EXPECT_NEAR(b->size[world_axis], row.size_m, row.size_m * 0.01f);
+        const bool ground_at_origin =
+            std::find(Maps::EXT_GROUND_AT_ORIGIN.begin(), Maps::EXT_GROUND_AT_ORIGIN.end(), row.slug) !=
+            Maps::EXT_GROUND_AT_ORIGIN.end();
+        if (ground_at_origin)
+            EXPECT_LT(b->position.y, -0.01f) << "roots below the ground";
+        else
+            EXPECT_NEAR(b->position.y, 0.0f, 1e-3f);
+        if (world_axis == 2) EXPECT_GT(b->size.z, 1.5f * b->size.x) << "lengthwise along z";
+        EXPECT_LE(triangles(placed), 12000u);
+    }
+    for (const char* upright : {"birch_tree", "poplar_tree", "posing_man", "feather_flag", "traffic_cone"}) {
+        const AABB b = Maps::_measure(std::string(Maps::EXT) + upright + "/" + upright + ".glb");
+        EXPECT_GT(b.size.y, std::max(b.size.x, b.size.z)) << upright;
+    }
+}
+
+// The pilot's drone model: about as wide as the game expects it, its centre near the origin.
+TEST(GeneratorRegistry, DroneModelIsAFlyingQuadOfItsSize) {
+    DataRoot data;
+    generate(data, "drone_model");
+    std::unique_ptr<Node3D> drone = GltfLoader::load(Paths::resolve(Drone::MODEL_PATH));
+    ASSERT_TRUE(drone);
+    const std::optional<AABB> b = drone->subtree_bounds();
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->size.x, 0.212f, 0.01f);
+    EXPECT_NEAR(b->size.z, 0.212f, 0.03f);
+    EXPECT_LT(b->size.y, 0.12f);
+}
+
+// The tile's nodes, materials and tree table as the forest reads them, and its roads cleared.
+TEST(GeneratorRegistry, ForestTileAsTheForestReadsIt) {
+    DataRoot data;
+    generate(data, "forest_tile");
+    generate(data, "forest_trees");
+    const std::string dir = "assets/models/maps/forest_night/";
+    const Node3D* tile = Maps::_model(dir + "forest_tile.gltf");
+    ASSERT_NE(tile, nullptr);
+    const AABB box = Maps::_measure(dir + "forest_tile.gltf");
+    EXPECT_NEAR(box.position.x, -4.9f, 0.05f);
+    EXPECT_NEAR(box.end().z, 4.9f, 0.05f);
+    EXPECT_LT(box.size.y, 2.2f);
+    size_t ground = 0, trunks = 0, vegetation = 0;
+    size_t road_bits = 0;  // vegetation triangles low on a road, which the map must cut
+    for (MeshInstance3D* mi : mesh_nodes(tile)) {
+        EXPECT_EQ(mi->transform().origin, Vec3(0)) << mi->name();
+        EXPECT_EQ(mi->transform().basis, Mat3(1.0f)) << mi->name();
+        const Mesh& mesh = *mi->mesh();
+        ASSERT_EQ(mesh.surface_count(), 1u) << mi->name();
+        const auto mat = std::dynamic_pointer_cast<StandardMaterial>(mesh.surface_material(0));
+        ASSERT_TRUE(mat);
+        const MeshSurface& s = mesh.surface(0);
+        ASSERT_FALSE(s.indices.empty());
+        if (mat->resource_name() == "Material.003") {
+            ++ground;
+            EXPECT_TRUE(mat->albedo_texture) << "the ground shader needs the scan's picture";
+        } else if (mat->resource_name() == "Material.004") {
+            ++trunks;
+        } else {
+            ++vegetation;
+            EXPECT_TRUE(mat->albedo_texture && mat->albedo_texture->image().has_alpha());
+            for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+                const Vec3 c =
+                    (s.vertices[s.indices[t]] + s.vertices[s.indices[t + 1]] + s.vertices[s.indices[t + 2]]) /
+                    3.0f;
+                for (const auto& road : Maps::FOREST_TILE_ROADS)
+                    if (c.y < 0.35f && Maps::_dist_to_line(Vec2(c.x, c.z), road) < 0.25f) {
+                        ++road_bits;
+                        break;
+                    }
+            }
+        }
+    }
+    EXPECT_EQ(ground, 1u);
+    EXPECT_EQ(trunks, 1u);
+    EXPECT_GE(vegetation, 1u);
+    EXPECT_GT(road_bits, 100u) << "the roads are overgrown until the map clears them";
+
+    // The tree table stands where the trunks are: beside the roads, never on them.
+    std::optional<Json> table = JsonIO::read_file(Paths::resolve(dir + "forest_tile_trees.json"));
+    ASSERT_TRUE(table);
+    std::vector<TreeObstacle> trees = Maps::_forest_tree_table(*table);
+    EXPECT_GT(trees.size(), 100u);
+    for (const TreeObstacle& t : trees) {
+        float d = 1e18f;
+        for (const auto& road : Maps::FOREST_TILE_ROADS)
+            d = std::min(d, Maps::_dist_to_line(Vec2(t.x, t.z) / 12.0f, road));
+        EXPECT_GT(d, 0.25f);
+        EXPECT_GT(t.height, 12.0f);
+    }
+    EXPECT_TRUE(Maps::_tex(dir + "textures/road_wet.png"));
+
+    // Built, the map clears every low vegetation triangle off the roads, and the pack's pines stand.
+    MapMeta meta = Maps::build(1, 0.5f);
+    Node3D* scan = meta.node->find_all_by_name("ForestTile").at(0);
+    size_t left = 0;
+    for (MeshInstance3D* mi : all_of<MeshInstance3D>(scan)) {
+        const MeshSurface& s = mi->mesh()->surface(0);
+        const std::string& name = mi->mesh()->surface_material(0)->resource_name();
+        if (name == "Material.003" || name == "Material.004") continue;
+        for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+            const Vec3 c =
+                (s.vertices[s.indices[t]] + s.vertices[s.indices[t + 1]] + s.vertices[s.indices[t + 2]]) /
+                3.0f;
+            for (const auto& road : Maps::FOREST_TILE_ROADS)
+                left += c.y < 0.35f && Maps::_dist_to_line(Vec2(c.x, c.z), road) < 0.25f;
+        }
+    }
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(meta.node->find_all_by_name("OuterTrees").empty());
+    const Node3D* pack = Maps::_model(dir + "forest_trees.gltf");
+    ASSERT_NE(pack, nullptr);
+    for (const auto& child : pack->children()) {
+        auto* mi = dynamic_cast<MeshInstance3D*>(child.get());
+        ASSERT_NE(mi, nullptr) << "every direct child a tree variant";
+        const AABB b = mi->mesh()->bounds();
+        EXPECT_NEAR(b.position.y, 0.0f, 0.02f) << "standing on its origin";
+        EXPECT_LT(glm::length(Vec2(b.center().x, b.center().z)), 0.02f);
+    }
 }

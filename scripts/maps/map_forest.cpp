@@ -29,24 +29,6 @@ constexpr const char* TRUNK_MAT = "Material.004";
 
 using Line = std::vector<Vec2>;  // x, z
 
-// The scan's own roads, in tile units: low vegetation near them is cut away.
-const Line TILE_ROADS[] = {
-    {{0.5f, 4.875f},
-     {0.333f, 4.5f},
-     {0.125f, 4.167f},
-     {-0.125f, 3.833f},
-     {-0.25f, 3.5f},
-     {-0.417f, 3.167f},
-     {-0.583f, 2.833f},
-     {-0.75f, 2.5f},
-     {-0.917f, 2.167f},
-     {-1.083f, 1.667f},
-     {-1.167f, 1.167f},
-     {-1.167f, 0.667f},
-     {-1.167f, 0.0f}},
-    {{-1.167f, 0.0f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {1.5f, 0.7f}, {2.5f, 0.8f}, {3.5f, 0.8f}, {4.917f, 0.8f}},
-    {{0.0f, 0.0f}, {0.2f, -0.5f}, {0.4f, -1.0f}, {0.6f, -1.5f}, {0.8f, -2.0f}, {1.5f, -3.5f}, {2.2f, -4.9f}},
-};
 constexpr float CLEAR_BELOW = 0.35f;  // tile units
 constexpr float CLEAR_WITHIN = 0.25f;
 
@@ -94,18 +76,6 @@ constexpr float SPOT_KEEP = 0.92f;
 constexpr int OUTER_TREES = 2100;
 
 const Vec3 LAMP_POS{6.0f, 0.03f, 50.0f};
-
-float dist_to_line(const Vec2& p, const Line& line) {
-    if (line.size() < 2) return 1e18f;
-    float best = 1e18f;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        Vec2 a = line[i], ab = line[i + 1] - a;
-        float len2 = glm::dot(ab, ab);
-        float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
-        best = std::min(best, glm::length(p - (a + ab * t)));
-    }
-    return best;
-}
 
 const std::string& material_name(const std::shared_ptr<Material>& m) {
     static const std::string NONE;
@@ -222,8 +192,8 @@ void forest_clear_roads(Node3D* tile) {
             bool cut = false;
             if (in_range) {
                 Vec3 c = (src.vertices[tri[0]] + src.vertices[tri[1]] + src.vertices[tri[2]]) / 3.0f;
-                for (const Line& road : TILE_ROADS)
-                    cut = cut || (c.y < CLEAR_BELOW && dist_to_line(Vec2(c.x, c.z), road) < CLEAR_WITHIN);
+                for (const Line& road : Maps::FOREST_TILE_ROADS)
+                    cut = cut || (c.y < CLEAR_BELOW && Maps::_dist_to_line(Vec2(c.x, c.z), road) < CLEAR_WITHIN);
             }
             if (!cut) kept.insert(kept.end(), tri, tri + 3);
             any_cut = any_cut || cut;
@@ -287,7 +257,7 @@ std::vector<Spot> outer_spots(Rng& rng) {
             if (std::abs(x) < TILE_HALF && std::abs(z) < TILE_HALF) continue;
             if (glm::length(p) > FOREST_RADIUS || glm::length(p - spawn) < SPAWN_CLEAR) continue;
             bool on_road = false;
-            for (const Line& road : OUTER_ROADS) on_road = on_road || dist_to_line(p, road) < ROAD_CLEAR;
+            for (const Line& road : OUTER_ROADS) on_road = on_road || Maps::_dist_to_line(p, road) < ROAD_CLEAR;
             if (on_road) continue;
             if (rng.randf() > SPOT_KEEP) continue;
             spots.push_back({x, z});
@@ -389,6 +359,37 @@ void moon(Node3D* root) {
 }
 
 }  // namespace
+
+// The scan's own roads, in tile units: low vegetation near them is cut away.
+const std::vector<std::vector<Vec2>> Maps::FOREST_TILE_ROADS = {
+    {{0.5f, 4.875f},
+     {0.333f, 4.5f},
+     {0.125f, 4.167f},
+     {-0.125f, 3.833f},
+     {-0.25f, 3.5f},
+     {-0.417f, 3.167f},
+     {-0.583f, 2.833f},
+     {-0.75f, 2.5f},
+     {-0.917f, 2.167f},
+     {-1.083f, 1.667f},
+     {-1.167f, 1.167f},
+     {-1.167f, 0.667f},
+     {-1.167f, 0.0f}},
+    {{-1.167f, 0.0f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {1.5f, 0.7f}, {2.5f, 0.8f}, {3.5f, 0.8f}, {4.917f, 0.8f}},
+    {{0.0f, 0.0f}, {0.2f, -0.5f}, {0.4f, -1.0f}, {0.6f, -1.5f}, {0.8f, -2.0f}, {1.5f, -3.5f}, {2.2f, -4.9f}},
+};
+
+float Maps::_dist_to_line(const Vec2& p, const std::vector<Vec2>& line) {
+    if (line.size() < 2) return 1e18f;
+    float best = 1e18f;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec2 a = line[i], ab = line[i + 1] - a;
+        float len2 = glm::dot(ab, ab);
+        float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, glm::length(p - (a + ab * t)));
+    }
+    return best;
+}
 
 std::vector<TreeObstacle> Maps::_forest_tree_table(const Json& table) {
     std::vector<TreeObstacle> out;

@@ -167,6 +167,10 @@ public:
     // Depth fog density for a map visibility and the user's "graphics.fog" setting.
     static float fog_density(float vis_m, float fog_setting);
 
+    // The forest tile's own roads (tile units, x and z), along which its low vegetation is cleared.
+    static const std::vector<std::vector<Vec2>> FOREST_TILE_ROADS;
+    // The distance in x and z from a point to a line of points; 1e18 for fewer than two points.
+    static float _dist_to_line(const Vec2& p, const std::vector<Vec2>& line);
     // The forest tile's tree obstacles from its table (outside input: a bad field reads its default).
     static std::vector<TreeObstacle> _forest_tree_table(const Json& table);
     // The terrain maps (terrain_kit.cpp). The ground function of the height grid file at `path` (0

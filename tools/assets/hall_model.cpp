@@ -32,7 +32,8 @@ std::shared_ptr<Texture> brick_picture() {
         if (y % ROW_H < MORTAR || shifted % BRICK_W < MORTAR) return Color(0.62f, 0.6f, 0.56f);
         const uint32_t h = static_cast<uint32_t>(row * 7919 + col * 104729) * 2654435761u;
         const float v = 0.86f + 0.22f * static_cast<float>((h >> 24) & 0xff) / 255.0f;
-        const float grain = 0.96f + 0.04f * static_cast<float>(((x * 31 + y * 17) * 2654435761u >> 28) & 15) / 15.0f;
+        const float grain =
+            0.96f + 0.04f * static_cast<float>(((x * 31 + y * 17) * 2654435761u >> 28) & 15) / 15.0f;
         return Color(0.58f * v * grain, 0.3f * v * grain, 0.2f * v * grain);
     });
 }
@@ -65,18 +66,19 @@ void wall(ModelKit& kit, const Materials& m, bool along_x, float lo, float hi, f
         if (!o.gate) put(m.stone, o.a, o.b, o.y0 - 0.4f, o.y0, depth, mid);
         put(m.stone, o.a, o.b, o.y1, o.y1 + 0.5f, depth, mid);
         put(m.brick, o.a, o.b, o.y1 + 0.5f, ROOF_BOTTOM, depth, mid);
-        
+
         if (o.gate) {
             put(m.gate, o.a, o.b, o.y0, o.y1, 0.3f, mid);
-            for (float u = o.a + 1.0f; u < o.b - 0.5f; u += 1.0f) put(m.steel, u - 0.06f, u + 0.06f, o.y0, o.y1, 0.5f, mid);
+            for (float u = o.a + 1.0f; u < o.b - 0.5f; u += 1.0f)
+                put(m.steel, u - 0.06f, u + 0.06f, o.y0, o.y1, 0.5f, mid);
             put(m.steel, o.a, o.b, o.y0 + 3.5f, o.y0 + 3.7f, 0.5f, mid);
             put(m.steel, 0.5f * (o.a + o.b) - 0.08f, 0.5f * (o.a + o.b) + 0.08f, o.y0, o.y1, 0.6f, mid);
         } else {
-            
             put(m.glass, o.a, o.b, o.y0, o.y1, 0.08f, mid);
             const float c = 0.5f * (o.a + o.b);
             put(m.steel, c - 0.07f, c + 0.07f, o.y0, o.y1, 0.2f, mid);
-            for (float y = o.y0 + 2.0f; y < o.y1 - 0.5f; y += 2.0f) put(m.steel, o.a, o.b, y - 0.06f, y + 0.06f, 0.2f, mid);
+            for (float y = o.y0 + 2.0f; y < o.y1 - 0.5f; y += 2.0f)
+                put(m.steel, o.a, o.b, y - 0.06f, y + 0.06f, 0.2f, mid);
         }
         at = o.b;
     }
@@ -85,7 +87,8 @@ void wall(ModelKit& kit, const Materials& m, bool along_x, float lo, float hi, f
 
 std::vector<Opening> window_row(float from, float to, float step, float width, float y0, float y1) {
     std::vector<Opening> out;
-    for (float c = from; c <= to + 1e-3f; c += step) out.push_back({c - width / 2, c + width / 2, y0, y1, false});
+    for (float c = from; c <= to + 1e-3f; c += step)
+        out.push_back({c - width / 2, c + width / 2, y0, y1, false});
     return out;
 }
 
@@ -117,8 +120,10 @@ bool write_hall(const AssetFolder& folder) {
     m.brick->albedo_texture = brick_picture();
     kit.tile_uvs(m.brick, 0.6f);
     const std::vector<Opening> side = window_row(-44.0f, 44.0f, TRUSS_STEP, 4.4f, 6.0f, 19.0f);
-    std::vector<Opening> end = {{-31.0f, -25.0f, 8.0f, 19.0f, false}, {-20.0f, -14.0f, 8.0f, 19.0f, false},
-                                {-7.0f, 7.0f, 0.0f, 11.0f, true},    {14.0f, 20.0f, 8.0f, 19.0f, false},
+    std::vector<Opening> end = {{-31.0f, -25.0f, 8.0f, 19.0f, false},
+                                {-20.0f, -14.0f, 8.0f, 19.0f, false},
+                                {-7.0f, 7.0f, 0.0f, 11.0f, true},
+                                {14.0f, 20.0f, 8.0f, 19.0f, false},
                                 {25.0f, 31.0f, 8.0f, 19.0f, false}};
     for (float s : {-1.0f, 1.0f}) {
         wall(kit, m, false, -END_IN, END_IN, s > 0 ? SIDE_IN : -SIDE_OUT, s > 0 ? SIDE_OUT : -SIDE_IN, side);

@@ -41,17 +41,20 @@ void ModelKit::tile_uvs(const MaterialRef& m, float metres) {
     part(m).tile = metres;
 }
 
-std::shared_ptr<Texture> ModelKit::picture(int w, int h, const std::function<Color(int, int)>& texel) {
+std::shared_ptr<Texture> ModelKit::picture(int w, int h, const std::function<Color(int, int)>& texel,
+                                           bool alpha) {
     auto img = std::make_shared<Image>();
     img->width = w;
     img->height = h;
-    img->channels = 3;
-    img->pixels.reserve(static_cast<size_t>(w) * h * 3);
+    img->channels = alpha ? 4 : 3;
+    img->pixels.reserve(static_cast<size_t>(w) * h * img->channels);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Color c = texel(x, y);
-            for (float v : {c.r, c.g, c.b})
-                img->pixels.push_back(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+            const float channels[] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < img->channels; ++k)
+                img->pixels.push_back(
+                    static_cast<uint8_t>(std::lround(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f)));
         }
     return std::make_shared<Texture>(img);
 }
@@ -73,7 +76,9 @@ void ModelKit::mesh(const MaterialRef& m, const Mesh& mesh, const Transform3D& x
             const Vec3 n = glm::normalize(normal_basis * s.normals[v]);
             s.normals[v] = n;
             const Vec3 a = glm::abs(n), q = s.vertices[v] / p.tile;
-            s.uvs[v] = a.x >= a.y && a.x >= a.z ? Vec2(q.z, -q.y) : a.y >= a.z ? Vec2(q.x, q.z) : Vec2(q.x, -q.y);
+            s.uvs[v] = a.x >= a.y && a.x >= a.z ? Vec2(q.z, -q.y)
+                       : a.y >= a.z             ? Vec2(q.x, q.z)
+                                                : Vec2(q.x, -q.y);
         }
         MeshBuilder::generate_tangents(s);
         p.builder.append_surface(s, Transform3D(), m);
@@ -84,8 +89,8 @@ void ModelKit::box(const MaterialRef& m, const Vec3& centre, const Vec3& size, c
     mesh(m, *PrimitiveMesh::box(size), Transform3D(basis, centre));
 }
 
-void ModelKit::cylinder(const MaterialRef& m, const Vec3& centre, float r_top, float r_bot, float h, int sides,
-                        const Mat3& basis) {
+void ModelKit::cylinder(const MaterialRef& m, const Vec3& centre, float r_top, float r_bot, float h,
+                        int sides, const Mat3& basis) {
     mesh(m, *PrimitiveMesh::cylinder(r_top, r_bot, h, sides), Transform3D(basis, centre));
 }
 
@@ -107,7 +112,8 @@ void ModelKit::torus(const MaterialRef& m, const Vec3& centre, float r_in, float
     mesh(m, *PrimitiveMesh::torus(r_in, r_out, rings, sides), Transform3D(basis, centre));
 }
 
-void ModelKit::lathe(const MaterialRef& m, const std::vector<Vec2>& profile, int sides, const Transform3D& xf) {
+void ModelKit::lathe(const MaterialRef& m, const std::vector<Vec2>& profile, int sides,
+                     const Transform3D& xf) {
     if (profile.size() < 2 || sides < 3) return;
     MeshSurface s;
     const int rows = static_cast<int>(profile.size());
@@ -142,7 +148,8 @@ size_t ModelKit::triangles() const {
 std::unique_ptr<Node3D> ModelKit::build(const std::string& model_name) {
     auto root = std::make_unique<Node3D>(model_name);
     for (Part& p : _parts)
-        root->emplace_child<MeshInstance3D>(model_name + "_" + p.material->resource_name(), p.builder.build());
+        root->emplace_child<MeshInstance3D>(model_name + "_" + p.material->resource_name(),
+                                            p.builder.build());
     _parts.clear();
     return root;
 }
@@ -152,6 +159,20 @@ std::shared_ptr<Mesh> ModelKit::build_mesh() {
     for (Part& p : _parts) all.append(*p.builder.build());
     _parts.clear();
     return all.build();
+}
+
+Generator ModelKit::family(const std::string& name, std::vector<Recipe> recipes) {
+    std::vector<std::string> paths;
+    for (const Recipe& r : recipes) paths.push_back(r.path);
+    return {name, paths, [recipes](const AssetFolder& folder) {
+                bool ok = true;
+                for (const Recipe& r : recipes) {
+                    ModelKit kit;
+                    r.make(kit);
+                    ok = write(folder, r.path, *kit.build(r.name)) && ok;
+                }
+                return ok;
+            }};
 }
 
 bool ModelKit::write(const AssetFolder& folder, const std::string& path, const Node3D& root) {

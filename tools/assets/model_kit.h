@@ -31,8 +31,10 @@ public:
     // Parts of `m` added from now on get texture coordinates in metres (one repeat per `metres`),
     // taken across each face's dominant axis, so a texture keeps its size on walls of any length.
     void tile_uvs(const MaterialRef& m, float metres);
-    // A picture made in code (embedded in the model), `w` x `h` RGB from a colour per texel.
-    static std::shared_ptr<Texture> picture(int w, int h, const std::function<Color(int, int)>& texel);
+    // A picture made in code (embedded in the model), `w` x `h` from a colour per texel; RGBA when
+    // `alpha`, else RGB.
+    static std::shared_ptr<Texture> picture(int w, int h, const std::function<Color(int, int)>& texel,
+                                            bool alpha = false);
 
     void mesh(const MaterialRef& m, const Mesh& mesh, const Transform3D& xf = Transform3D());
     void box(const MaterialRef& m, const Vec3& centre, const Vec3& size, const Mat3& basis = Mat3(1.0f));
@@ -42,8 +44,8 @@ public:
     // A cylinder from `a` to `b`.
     void rod(const MaterialRef& m, const Vec3& a, const Vec3& b, float r, int sides = 8);
     void sphere(const MaterialRef& m, const Vec3& centre, float r, float h, int sides = 12, int rings = 6);
-    void torus(const MaterialRef& m, const Vec3& centre, float r_in, float r_out, const Mat3& basis = Mat3(1.0f),
-               int rings = 20, int sides = 8);
+    void torus(const MaterialRef& m, const Vec3& centre, float r_in, float r_out,
+               const Mat3& basis = Mat3(1.0f), int rings = 20, int sides = 8);
     // A surface of revolution about y through the profile points (radius, height), bottom to top.
     void lathe(const MaterialRef& m, const std::vector<Vec2>& profile, int sides,
                const Transform3D& xf = Transform3D());
@@ -56,6 +58,14 @@ public:
     std::unique_ptr<Node3D> build(const std::string& model_name);
     // Everything as one mesh of one surface per material.
     std::shared_ptr<Mesh> build_mesh();
+
+    // A family of models, one file each: `name` is the model's root name, `path` its game path.
+    struct Recipe {
+        std::string name, path;
+        void (*make)(ModelKit&);
+    };
+    // One generator writing every model of the family.
+    static Generator family(const std::string& name, std::vector<Recipe> recipes);
 
     // Writes the model's nodes to `path` (a game path inside `folder`).
     static bool write(const AssetFolder& folder, const std::string& path, const Node3D& root);

@@ -31,21 +31,34 @@ void drum(ModelKit& kit, const Color& paint) {
     const MaterialRef m = M::material("barrel_paint", paint, 0.6f, 0.5f);
     kit.lathe(m, {{0, 0}, {0.28f, 0}, {0.29f, 0.02f}, {0.29f, 0.86f}, {0.28f, 0.88f}, {0, 0.88f}}, 24);
     for (float y : {0.29f, 0.59f}) kit.torus(m, Vec3(0, y, 0), 0.28f, 0.305f, Mat3(1.0f), 24, 4);
-    kit.cylinder(M::material("barrel_cap", Color(0.2f, 0.2f, 0.2f), 0.7f, 0.4f), Vec3(0.15f, 0.885f, 0), 0.03f,
-                 0.03f, 0.02f, 8);
+    kit.cylinder(M::material("barrel_cap", Color(0.2f, 0.2f, 0.2f), 0.7f, 0.4f), Vec3(0.15f, 0.885f, 0),
+                 0.03f, 0.03f, 0.02f, 8);
 }
 
-void barrel_01(ModelKit& kit) { drum(kit, Color(0.1f, 0.25f, 0.55f)); }
-void barrel_02(ModelKit& kit) { drum(kit, Color(0.55f, 0.16f, 0.08f)); }
-void boulder_01(ModelKit& kit) { rock(kit, M::material("boulder", Color(0.45f, 0.43f, 0.4f)), 0.7f, 1.1f, 0.4f); }
+void barrel_01(ModelKit& kit) {
+    drum(kit, Color(0.1f, 0.25f, 0.55f));
+}
+void barrel_02(ModelKit& kit) {
+    drum(kit, Color(0.55f, 0.16f, 0.08f));
+}
+void boulder_01(ModelKit& kit) {
+    rock(kit, M::material("boulder", Color(0.45f, 0.43f, 0.4f)), 0.7f, 1.1f, 0.4f);
+}
 void boulder_02(ModelKit& kit) {
     rock(kit, M::material("boulder", Color(0.58f, 0.5f, 0.42f)), 1.3f, 1.6f, 1.9f);
 }
 
 void road_barrier(ModelKit& kit) {
     const MaterialRef m = M::material("barrier_concrete", Color(0.7f, 0.69f, 0.66f), 0.0f, 0.9f);
-    kit.extrude(m, {{-0.3f, 0}, {0.3f, 0}, {0.3f, 0.08f}, {0.12f, 0.3f}, {0.09f, 0.81f}, {-0.09f, 0.81f},
-                    {-0.12f, 0.3f}, {-0.3f, 0.08f}},
+    kit.extrude(m,
+                {{-0.3f, 0},
+                 {0.3f, 0},
+                 {0.3f, 0.08f},
+                 {0.12f, 0.3f},
+                 {0.09f, 0.81f},
+                 {-0.09f, 0.81f},
+                 {-0.12f, 0.3f},
+                 {-0.3f, 0.08f}},
                 -1.0f, 1.0f, Transform3D(M::turn(PI / 2), Vec3(0)));
 }
 
@@ -62,11 +75,21 @@ void aircon(ModelKit& kit) {
 
 void hydrant(ModelKit& kit) {
     const MaterialRef red = M::material("hydrant_paint", Color(0.75f, 0.1f, 0.06f), 0.3f, 0.5f);
-    kit.lathe(red, {{0, 0}, {0.16f, 0}, {0.16f, 0.06f}, {0.11f, 0.08f}, {0.11f, 0.6f}, {0.13f, 0.62f},
-                    {0.12f, 0.68f}, {0.07f, 0.78f}, {0.02f, 0.8f}, {0, 0.8f}},
+    kit.lathe(red,
+              {{0, 0},
+               {0.16f, 0},
+               {0.16f, 0.06f},
+               {0.11f, 0.08f},
+               {0.11f, 0.6f},
+               {0.13f, 0.62f},
+               {0.12f, 0.68f},
+               {0.07f, 0.78f},
+               {0.02f, 0.8f},
+               {0, 0.8f}},
               16);
-    for (float a : {0.0f, PI}) kit.cylinder(red, Vec3(std::cos(a) * 0.14f, 0.45f, 0), 0.045f, 0.045f, 0.08f, 10,
-                                            M::turn(0, 0, PI / 2));
+    for (float a : {0.0f, PI})
+        kit.cylinder(red, Vec3(std::cos(a) * 0.14f, 0.45f, 0), 0.045f, 0.045f, 0.08f, 10,
+                     M::turn(0, 0, PI / 2));
     kit.cylinder(M::material("hydrant_cap", Color(0.8f, 0.7f, 0.2f), 0.6f, 0.4f), Vec3(0, 0.4f, 0.14f), 0.06f,
                  0.06f, 0.08f, 10, M::turn(0, PI / 2));
 }
@@ -99,7 +122,8 @@ void hand_truck(ModelKit& kit) {
         kit.cylinder(black, Vec3(x * 1.25f, 0.12f, -0.05f), 0.12f, 0.12f, 0.06f, 16, M::turn(0, 0, PI / 2));
     }
     for (float y : {0.5f, 0.85f, 1.18f})
-        kit.rod(red, Vec3(-0.2f, y, 0.05f - (y - 0.12f) * tilt), Vec3(0.2f, y, 0.05f - (y - 0.12f) * tilt), 0.012f);
+        kit.rod(red, Vec3(-0.2f, y, 0.05f - (y - 0.12f) * tilt), Vec3(0.2f, y, 0.05f - (y - 0.12f) * tilt),
+                0.012f);
     kit.box(red, Vec3(0, 0.02f, 0.16f), Vec3(0.4f, 0.012f, 0.22f));
     kit.rod(red, Vec3(-0.25f, 0.12f, -0.05f), Vec3(0.25f, 0.12f, -0.05f), 0.012f);
 }
@@ -131,7 +155,8 @@ void plastic_container(ModelKit& kit) {
         for (float z : {-0.48f, 0.48f}) kit.box(cage, Vec3(0, y, z), Vec3(1.18f, 0.025f, 0.025f));
         for (float x : {-0.58f, 0.58f}) kit.box(cage, Vec3(x, y, 0), Vec3(0.025f, 0.025f, 0.98f));
     }
-    kit.cylinder(M::material("ibc_lid", Color(0.1f, 0.25f, 0.6f)), Vec3(0, 1.12f, 0), 0.15f, 0.15f, 0.05f, 16);
+    kit.cylinder(M::material("ibc_lid", Color(0.1f, 0.25f, 0.6f)), Vec3(0, 1.12f, 0), 0.15f, 0.15f, 0.05f,
+                 16);
 }
 
 void lifebuoy(ModelKit& kit) {
@@ -142,7 +167,8 @@ void lifebuoy(ModelKit& kit) {
         MeshSurface keep = s;
         keep.indices.clear();
         for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
-            const Vec3 c = (s.vertices[s.indices[t]] + s.vertices[s.indices[t + 1]] + s.vertices[s.indices[t + 2]]);
+            const Vec3 c =
+                (s.vertices[s.indices[t]] + s.vertices[s.indices[t + 1]] + s.vertices[s.indices[t + 2]]);
             const int sector = static_cast<int>(std::floor((std::atan2(c.z, c.x) + PI) / (PI / 4))) % 8;
             if (sector == i)
                 keep.indices.insert(keep.indices.end(), {s.indices[t], s.indices[t + 1], s.indices[t + 2]});
@@ -163,16 +189,25 @@ void tool_chest(ModelKit& kit) {
         kit.box(steel, Vec3(0, y, 0.235f), Vec3(0.5f, 0.02f, 0.02f));
     }
     for (float x : {-0.3f, 0.3f})
-        for (float z : {-0.18f, 0.18f}) kit.cylinder(black, Vec3(x, 0.05f, z), 0.05f, 0.05f, 0.04f, 10, M::turn(0, 0, PI / 2));
+        for (float z : {-0.18f, 0.18f})
+            kit.cylinder(black, Vec3(x, 0.05f, z), 0.05f, 0.05f, 0.04f, 10, M::turn(0, 0, PI / 2));
     kit.rod(steel, Vec3(-0.37f, 0.9f, -0.12f), Vec3(-0.37f, 0.9f, 0.12f), 0.012f);
 }
 
 void trash_can(ModelKit& kit) {
     const MaterialRef m = M::material("can_metal", Color(0.45f, 0.47f, 0.46f), 0.8f, 0.4f);
-    kit.lathe(m, {{0, 0}, {0.24f, 0}, {0.27f, 0.78f}, {0.29f, 0.8f}, {0.29f, 0.84f}, {0.2f, 0.9f}, {0.04f, 0.92f},
-                  {0, 0.92f}},
+    kit.lathe(m,
+              {{0, 0},
+               {0.24f, 0},
+               {0.27f, 0.78f},
+               {0.29f, 0.8f},
+               {0.29f, 0.84f},
+               {0.2f, 0.9f},
+               {0.04f, 0.92f},
+               {0, 0.92f}},
               20);
-    for (float y : {0.2f, 0.45f, 0.7f}) kit.torus(m, Vec3(0, y, 0), 0.25f + 0.04f * y, 0.27f + 0.04f * y, Mat3(1.0f), 20, 4);
+    for (float y : {0.2f, 0.45f, 0.7f})
+        kit.torus(m, Vec3(0, y, 0), 0.25f + 0.04f * y, 0.27f + 0.04f * y, Mat3(1.0f), 20, 4);
 }
 
 void chainlink_fence(ModelKit& kit) {
@@ -180,10 +215,13 @@ void chainlink_fence(ModelKit& kit) {
     const MaterialRef mesh = M::material("fence_mesh", Color(0.55f, 0.58f, 0.58f), 0.7f, 0.5f);
     mesh->transparency = Transparency::AlphaScissor;
     mesh->cull = CullMode::Disabled;
-    mesh->albedo_texture = M::picture(32, 32, [](int x, int y) {
-        const bool wire = (x + y) % 16 < 2 || (x - y + 32) % 16 < 2;
-        return wire ? Color(0.7f, 0.72f, 0.72f, 1.0f) : Color(0, 0, 0, 0);
-    });
+    mesh->albedo_texture = M::picture(
+        32, 32,
+        [](int x, int y) {
+            const bool wire = (x + y) % 16 < 2 || (x - y + 32) % 16 < 2;
+            return wire ? Color(0.7f, 0.72f, 0.72f, 1.0f) : Color(0, 0, 0, 0);
+        },
+        true);
     for (float x : {-4.0f, 0.0f, 4.0f}) kit.cylinder(post, Vec3(x, 1.25f, 0), 0.03f, 0.03f, 2.5f, 8);
     kit.rod(post, Vec3(-4, 2.45f, 0), Vec3(4, 2.45f, 0), 0.02f, 6);
     MeshSurface s = PrimitiveMesh::quad(Vec2(8.0f, 2.4f))->surface(0);
@@ -217,7 +255,8 @@ void ocean_buoy(ModelKit& kit) {
         kit.rod(dark, Vec3(std::cos(a) * 0.45f, 1.0f, std::sin(a) * 0.45f), Vec3(0, 2.3f, 0), 0.04f, 6);
     }
     kit.cylinder(red, Vec3(0, 2.2f, 0), 0.3f, 0.3f, 0.3f, 12);
-    kit.cylinder(M::glowing("buoy_light", Color(1.0f, 0.9f, 0.5f), 2.0f), Vec3(0, 2.45f, 0), 0.08f, 0.1f, 0.2f, 10);
+    kit.cylinder(M::glowing("buoy_light", Color(1.0f, 0.9f, 0.5f), 2.0f), Vec3(0, 2.45f, 0), 0.08f, 0.1f,
+                 0.2f, 10);
 }
 
 void compressor(ModelKit& kit) {
@@ -247,7 +286,8 @@ void table_set(ModelKit& kit) {
         const float a = i * PI / 2;
         const Vec3 c(std::sin(a) * 0.75f, 0, std::cos(a) * 0.75f);
         kit.box(top, c + Vec3(0, 0.45f, 0), Vec3(0.42f, 0.04f, 0.42f), M::turn(a));
-        kit.box(top, c + Vec3(std::sin(a) * 0.2f, 0.72f, std::cos(a) * 0.2f), Vec3(0.42f, 0.5f, 0.04f), M::turn(a));
+        kit.box(top, c + Vec3(std::sin(a) * 0.2f, 0.72f, std::cos(a) * 0.2f), Vec3(0.42f, 0.5f, 0.04f),
+                M::turn(a));
         for (float sx : {-0.18f, 0.18f})
             for (float sz : {-0.18f, 0.18f}) {
                 const Vec3 leg = c + M::turn(a) * Vec3(sx, 0.22f, sz);
@@ -261,7 +301,8 @@ void wooden_bench(ModelKit& kit) {
     const MaterialRef iron = M::material("bench_iron", Color(0.1f, 0.1f, 0.1f), 0.7f, 0.5f);
     for (int i = 0; i < 3; ++i) kit.box(wood, Vec3(0, 0.44f, -0.15f + 0.13f * i), Vec3(1.8f, 0.04f, 0.1f));
     for (int i = 0; i < 2; ++i)
-        kit.box(wood, Vec3(0, 0.62f + 0.15f * i, -0.23f - 0.03f * i), Vec3(1.8f, 0.1f, 0.035f), M::turn(0, -0.2f));
+        kit.box(wood, Vec3(0, 0.62f + 0.15f * i, -0.23f - 0.03f * i), Vec3(1.8f, 0.1f, 0.035f),
+                M::turn(0, -0.2f));
     for (float x : {-0.75f, 0.75f}) {
         kit.box(iron, Vec3(x, 0.21f, 0.1f), Vec3(0.05f, 0.42f, 0.05f));
         kit.box(iron, Vec3(x, 0.45f, -0.24f), Vec3(0.05f, 0.9f, 0.05f), M::turn(0, -0.12f));
@@ -278,7 +319,8 @@ void planter(ModelKit& kit) {
     kit.box(wood, Vec3(-0.58f, 0.25f, 0), Vec3(0.04f, 0.5f, 0.54f));
     kit.box(wood, Vec3(0.58f, 0.25f, 0), Vec3(0.04f, 0.5f, 0.54f));
     kit.box(soil, Vec3(0, 0.44f, 0), Vec3(1.12f, 0.02f, 0.54f));
-    for (int i = 0; i < 5; ++i) kit.sphere(leaf, Vec3(-0.44f + 0.22f * i, 0.55f, 0.04f * (i % 2 ? 1 : -1)), 0.17f, 0.28f, 10, 6);
+    for (int i = 0; i < 5; ++i)
+        kit.sphere(leaf, Vec3(-0.44f + 0.22f * i, 0.55f, 0.04f * (i % 2 ? 1 : -1)), 0.17f, 0.28f, 10, 6);
 }
 
 void plastic_crate(ModelKit& kit) {
@@ -310,7 +352,8 @@ void generator(ModelKit& kit) {
 void manhole(ModelKit& kit) {
     const MaterialRef iron = M::material("manhole_iron", Color(0.2f, 0.19f, 0.18f), 0.8f, 0.6f);
     kit.cylinder(iron, Vec3(0, 0.015f, 0), 0.35f, 0.35f, 0.03f, 28);
-    for (float r = 0.08f; r < 0.33f; r += 0.08f) kit.torus(iron, Vec3(0, 0.03f, 0), r, r + 0.02f, Mat3(1.0f), 28, 4);
+    for (float r = 0.08f; r < 0.33f; r += 0.08f)
+        kit.torus(iron, Vec3(0, 0.03f, 0), r, r + 0.02f, Mat3(1.0f), 28, 4);
 }
 
 // The old cast-iron lamp: a fluted post and a four-sided lantern with its glass and bulb.
@@ -319,13 +362,23 @@ void street_lamp(ModelKit& kit) {
     const MaterialRef glass = M::material("street_lamp_01_glass", Color(1.0f, 0.9f, 0.7f, 0.5f), 0.0f, 0.15f);
     glass->transparency = Transparency::AlphaBlend;
     const MaterialRef bulb = M::glowing("street_lamp_01_bulb", Color(1.0f, 0.85f, 0.6f), 4.0f);
-    kit.lathe(iron, {{0, 0}, {0.2f, 0}, {0.2f, 0.1f}, {0.14f, 0.16f}, {0.12f, 0.5f}, {0.07f, 0.6f},
-                     {0.055f, 3.1f}, {0.09f, 3.18f}, {0.09f, 3.24f}, {0, 3.24f}},
-               16);
+    kit.lathe(iron,
+              {{0, 0},
+               {0.2f, 0},
+               {0.2f, 0.1f},
+               {0.14f, 0.16f},
+               {0.12f, 0.5f},
+               {0.07f, 0.6f},
+               {0.055f, 3.1f},
+               {0.09f, 3.18f},
+               {0.09f, 3.24f},
+               {0, 3.24f}},
+              16);
     kit.box(iron, Vec3(0, 3.26f, 0), Vec3(0.3f, 0.04f, 0.3f));
     kit.extrude(glass, {{-0.13f, 3.28f}, {0.13f, 3.28f}, {0.19f, 3.78f}, {-0.19f, 3.78f}}, -0.15f, 0.15f);
     for (float x : {-1.0f, 1.0f})
-        for (float z : {-1.0f, 1.0f}) kit.rod(iron, Vec3(x * 0.14f, 3.28f, z * 0.14f), Vec3(x * 0.2f, 3.8f, z * 0.2f), 0.012f, 6);
+        for (float z : {-1.0f, 1.0f})
+            kit.rod(iron, Vec3(x * 0.14f, 3.28f, z * 0.14f), Vec3(x * 0.2f, 3.8f, z * 0.2f), 0.012f, 6);
     kit.sphere(bulb, Vec3(0, 3.55f, 0), 0.06f, 0.14f, 10, 6);
     kit.lathe(iron, {{0.27f, 3.8f}, {0.27f, 3.83f}, {0.12f, 3.95f}, {0.03f, 4.0f}, {0, 4.05f}}, 16);
 }
@@ -365,27 +418,15 @@ const Prop PROPS[] = {
     {"water_manhole_cover", manhole},
 };
 
-std::string prop_path(const Prop& p) {
-    return std::string("assets/models/real/") + p.name + "/" + p.name + "_1k.gltf";
-}
-
-std::vector<std::string> prop_paths() {
-    std::vector<std::string> out;
-    for (const Prop& p : PROPS) out.push_back(prop_path(p));
+std::vector<ModelKit::Recipe> recipes() {
+    std::vector<ModelKit::Recipe> out;
+    for (const Prop& p : PROPS)
+        out.push_back(
+            {p.name, std::string("assets/models/real/") + p.name + "/" + p.name + "_1k.gltf", p.make});
     return out;
 }
 
-bool write_props(const AssetFolder& folder) {
-    bool ok = true;
-    for (const Prop& p : PROPS) {
-        ModelKit kit;
-        p.make(kit);
-        ok = ModelKit::write(folder, prop_path(p), *kit.build(p.name)) && ok;
-    }
-    return ok;
-}
-
-GeneratorRegistry::Add add({"props", prop_paths(), write_props});
+GeneratorRegistry::Add add(ModelKit::family("props", recipes()));
 
 }  // namespace
 

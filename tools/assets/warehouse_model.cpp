@@ -12,10 +12,10 @@ namespace {
 constexpr const char* PATH = "assets/models/maps/warehouse/warehouse.glb";
 
 constexpr float WIDTH = 16.0f, DEPTH = 46.0f, EAVES = 4.7f, RIDGE = 5.5f;
-constexpr float SKIN = 0.1f;          // outer sheet to inner lining
-constexpr float RIB = 0.05f;          // depth of the corrugation
-constexpr float PERIOD = 0.3f;        // one corrugation
-constexpr float FRAME_STEP = 6.5f;    // portal frames along the hall
+constexpr float SKIN = 0.1f;        // outer sheet to inner lining
+constexpr float RIB = 0.05f;        // depth of the corrugation
+constexpr float PERIOD = 0.3f;      // one corrugation
+constexpr float FRAME_STEP = 6.5f;  // portal frames along the hall
 
 // Quads into one indexed surface, each facing `out`.
 struct Sheet {
@@ -66,7 +66,8 @@ struct Sheet {
         // The ribs' crests lie on the wall's outer plane, so the hall keeps its size exactly.
         const Vec3 base = start - out * RIB;
         auto at = [&](size_t i, float y) { return base + along * us[i] + out * off[i] + Vec3(0, y, 0); };
-        for (size_t i = 0; i + 1 < us.size(); ++i) quad(at(i, y0), at(i + 1, y0), at(i + 1, y1), at(i, y1), out);
+        for (size_t i = 0; i + 1 < us.size(); ++i)
+            quad(at(i, y0), at(i + 1, y0), at(i + 1, y1), at(i, y1), out);
         const Vec3 in = base - out * SKIN;
         const Vec3 end = in + along * length;
         quad(in + Vec3(0, y0, 0), end + Vec3(0, y0, 0), end + Vec3(0, y1, 0), in + Vec3(0, y1, 0), -out);
@@ -97,7 +98,8 @@ void cladding(ModelKit& kit, const MaterialRef& metal) {
             const float z1 = std::max(z - FRAME_STEP, -DEPTH);
             const Vec3 dz0(0, 0, z), dz1(0, 0, z1);
             sh.quad(eave + dz0, ridge + dz0, ridge + dz1, eave + dz1, n);
-            sh.quad(eave + dz0 - n * SKIN, ridge + dz0 - n * SKIN, ridge + dz1 - n * SKIN, eave + dz1 - n * SKIN, -n);
+            sh.quad(eave + dz0 - n * SKIN, ridge + dz0 - n * SKIN, ridge + dz1 - n * SKIN,
+                    eave + dz1 - n * SKIN, -n);
         }
     }
     kit.mesh(metal, *MeshBuilder::from_surface(std::move(sh.s)));
@@ -125,8 +127,7 @@ bool write_warehouse(const AssetFolder& folder) {
     kit.box(trim, Vec3(WIDTH - 0.2f, EAVES / 2, -0.06f), Vec3(0.3f, EAVES, 0.12f));
     kit.box(trim, Vec3(WIDTH / 2, EAVES - 0.15f, -0.06f), Vec3(WIDTH, 0.3f, 0.12f));
     for (int i = 0; i < 5; ++i)
-        kit.box(lamp, Vec3(WIDTH / 2, EAVES - 0.05f, -4.5f - 9.5f * i),
-                Vec3(0.35f, 0.08f, 1.6f));
+        kit.box(lamp, Vec3(WIDTH / 2, EAVES - 0.05f, -4.5f - 9.5f * i), Vec3(0.35f, 0.08f, 1.6f));
     return ModelKit::write(folder, PATH, *kit.build("warehouse"));
 }
 
