@@ -181,8 +181,10 @@ void TrackEditor::_build_overlay() {
 
     Label* help = UIKit::overlay_text(root, HELP, 14, UIKit::C_TEXT);
     help->set_anchors(0.0f, 1.0f, 1.0f, 1.0f);
-    help->set_offsets(MARGIN, -40.0f, -MARGIN, -MARGIN);
+    help->set_offsets(MARGIN + PALETTE_W + MARGIN, -52.0f, -MARGIN, -8.0f);
     help->set_horizontal_alignment(HAlign::Center);
+    help->set_vertical_alignment(VAlign::Bottom);
+    help->set_autowrap(true);
 
     _build_code_box(root);
 }

@@ -17,10 +17,12 @@
 #include "engine/ui/label.h"
 #include "render_gl_context.h"
 #include "scripts/drone.h"
+#include "scripts/freestyle.h"
 #include "scripts/gate_line.h"
 #include "scripts/ghost_lap.h"
 #include "scripts/race_demo.h"
-#include "scripts/freestyle.h"
+#include "scripts/track_editor.h"
+#include "scripts/track_kit.h"
 #include "scripts/ui_kit.h"
 #include "tests/game_fixture.h"
 #include "tests/trainer_course.h"
@@ -185,7 +187,8 @@ TEST(RaceDemo, DemoOnScreen) {
 namespace {
 
 // Share of the pixels of a region near a colour (channels 0..255 within tol).
-double share_near(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, const Color& c, int tol = 40) {
+double share_near(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, const Color& c,
+                  int tol = 40) {
     int hits = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -215,7 +218,8 @@ TEST(Freestyle, RunWithTheFeedOnScreen) {
     s.frames(2);
     ASSERT_TRUE(fs->running());
     fs->score = 1840;
-    for (auto [label, pts] : {std::pair{"БОЧКА", 100}, {"БЭКФЛИП", 120}, {"ГЭП", 250}}) fs->_trick(label, pts);
+    for (auto [label, pts] : {std::pair{"БОЧКА", 100}, {"БЭКФЛИП", 120}, {"ГЭП", 250}})
+        fs->_trick(label, pts);
     const std::vector<uint8_t> run = s.draw("freestyle_run.png");
     // The feed's amber lines in their dark outline, above the bottom centre.
     EXPECT_GT(share_near(run, 440, 500, 840, 660, UIKit::C_AMBER_HI), 0.02);
@@ -246,4 +250,87 @@ TEST(Trainer, EachLessonsOverlayOnScreen) {
         // The amber stick dots within the boxes at the bottom centre.
         EXPECT_GT(share_near(px, 540, 560, 740, 700, UIKit::C_AMBER_HI), 0.002) << name;
     }
+}
+
+namespace {
+
+// The hangar's user track: a start pad, a frame on the ground, two rings and a cone.
+Json shot_track() {
+    return {{"items",
+             {{{"t", "start"}, {"p", {0, 0, 4}}, {"y", PI}},
+              {{"t", "arch"}, {"p", {0, 1.75, -14}}, {"y", PI}},
+              {{"t", "ring"}, {"p", {-6, 4.5, -34}}, {"y", PI + 0.3}},
+              {{"t", "ring_l"}, {"p", {6, 6, -56}}, {"y", PI - 0.4}},
+              {{"t", "cone"}, {"p", {2.5, 0, -8}}, {"y", 0}}}}};
+}
+
+// What the track's holders add to a frame: drawn with and without them.
+Rgb items_colour(Shots& s, const std::vector<uint8_t>& with, size_t* count, const char* name) {
+    std::vector<Node3D*> holders = s.main->map_node->find_all_by_tag("track_item");
+    for (Node3D* h : holders) h->set_visible(false);
+    const std::vector<uint8_t> without = s.draw(name, 0);
+    for (Node3D* h : holders) h->set_visible(true);
+    return median_where_differs(with, without, count);
+}
+
+}  // namespace
+
+// The editor over the hangar with a track: the orange gates, their labels, the path ribbon in light
+// cyan and the overlay's panels, crosshair and help line.
+TEST(TrackEditor, EditorWithATrackOnScreen) {
+    Shots s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    Json track = shot_track();
+    ASSERT_TRUE(TrackKit::save_track(0, track));
+    s.main->start_editor(0);
+    s.frames(2);
+    TrackEditor* ed = s.main->editor;
+    ASSERT_NE(ed, nullptr);
+    ASSERT_EQ(ed->items.size(), 5u);
+    ed->camera()->set_position(Vec3(14, 12, 12));
+    ed->heading = 0.35f;
+    ed->pitch = -0.3f;
+    ed->_select(1);
+    const std::vector<uint8_t> with = s.draw("track_editor.png", 2);
+    EXPECT_EQ(ed->status(), "Ворот: 3   ·   предметов: 1");
+
+    size_t item_px = 0;
+    const Rgb items = items_colour(s, with, &item_px, "track_editor_no_items.png");
+    EXPECT_GT(item_px, 1500u) << "the gates and the pad show";
+    EXPECT_GT(items.r, items.b + 60.0) << "orange gates";
+    ed->ribbon()->set_visible(false);
+    const std::vector<uint8_t> no_ribbon = s.draw("track_editor_no_ribbon.png", 0);
+    size_t ribbon_px = 0;
+    const Rgb ribbon = median_where_differs(with, no_ribbon, &ribbon_px, 320, 0, W, H);
+    EXPECT_GT(ribbon_px, 300u) << "the path from the start through every gate";
+    EXPECT_GT(ribbon.b, ribbon.r + 40.0) << "light cyan";
+    // The chosen palette row in the theme's amber.
+    EXPECT_GT(share_near(with, 60, 272, 260, 306, UIKit::C_AMBER, 50), 0.5);
+}
+
+// A test flight of the same track from the editor: the first gate glows cyan, the others orange.
+TEST(TrackEditor, FlightOnAUserTrackOnScreen) {
+    Shots s;
+    if (!s.ok) GTEST_SKIP() << "no headless GL context";
+    s.settings->setv("camera.view", "chase");
+    Json track = shot_track();
+    ASSERT_TRUE(TrackKit::save_track(0, track));
+    s.main->start_custom_flight(0, true);
+    ASSERT_EQ(s.main->play_mode, PlayModes::CUSTOM);
+    ASSERT_EQ(s.main->map_meta.gates.size(), 3u);
+    s.main->drone->set_physics_process(false);
+    s.frames(60);
+    const std::vector<uint8_t> with = s.draw("track_flight.png");
+    size_t item_px = 0;
+    const Rgb items = items_colour(s, with, &item_px, "track_flight_no_items.png");
+    EXPECT_GT(item_px, 1500u);
+    // The next gate, the arch ahead of the pad, in the next-gate cyan.
+    s.main->map_meta.gate_nodes[0]->set_visible(false);
+    const std::vector<uint8_t> no_next = s.draw("track_flight_no_next.png", 0);
+    s.main->map_meta.gate_nodes[0]->set_visible(true);
+    size_t next_px = 0;
+    const Rgb next = median_where_differs(with, no_next, &next_px);
+    EXPECT_GT(next_px, 800u);
+    EXPECT_GT(next.b, next.r + 60.0) << "cyan";
+    EXPECT_GT(items.r, items.b) << "the other gates and the pad in orange";
 }
