@@ -231,18 +231,67 @@ TEST_F(RenderFrame, SwitchesThatAreOffChangeTheImageOnlyWhereTheyAct) {
 
 TEST_F(RenderFrame, ShadowCascadesAreRedrawnOnlyWhenTheViewOrACasterMoves) {
     TestScene scene;
+    auto* far_box = add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(2.0f)), matte(Color(0.5f, 0.5f, 0.5f)),
+                             Vec3(0, 1.0f, -80.0f));
     draw(scene.root.get());
     EXPECT_EQ(renderer.stats().shadow_cascades_drawn, ShadowCascades::COUNT);
     draw(scene.root.get());
     EXPECT_EQ(renderer.stats().shadow_cascades_drawn, 0) << "nothing moved";
+
+    // A caster 12 m off casts into the nearest cascade alone, and its shadow follows it that frame.
     auto* box = dynamic_cast<MeshInstance3D*>(scene.root->child(3));
     ASSERT_NE(box, nullptr);
     box->set_position(Vec3(0.5f, 3.0f, 0));
     draw(scene.root.get());
-    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, ShadowCascades::COUNT) << "a caster moved";
+    EXPECT_EQ(renderer.stats().shadow_cascades_drawn, 1) << "a near caster moved";
     const Rgb moved = at(scene.pixel_of(Vec3(0.6f, 0, 0.4f)));
     const Rgb lit = at(scene.pixel_of(Vec3(3.5f, 0, 4.5f)));
     EXPECT_LT(moved.luma() * 10, lit.luma() * 7) << "the shadow follows the box";
+    far_box->set_position(Vec3(1.0f, 1.0f, -80.0f));
+    draw(scene.root.get());
+    EXPECT_GE(renderer.stats().shadow_cascades_drawn, 1) << "a far caster moved";
+    EXPECT_LE(renderer.stats().shadow_cascades_drawn, 2) << "the near cascades keep their maps";
+
+    // A moving view redraws the near cascades at once and the far ones within four frames, once each.
+    scene.camera->set_position(scene.camera->position() + Vec3(3.0f, 0, 0));
+    draw(scene.root.get());
+    int drawn = renderer.stats().shadow_cascades_drawn;
+    EXPECT_GE(drawn, 2);
+    EXPECT_LT(drawn, ShadowCascades::COUNT) << "the far cascades wait their turn";
+    for (int frame = 0; frame < 4; ++frame) {
+        draw(scene.root.get());
+        drawn += renderer.stats().shadow_cascades_drawn;
+    }
+    EXPECT_EQ(drawn, ShadowCascades::COUNT);
+}
+
+TEST_F(RenderFrame, ShadowsUnderATurningDroneMatchCascadesRedrawnEveryFrame) {
+    // The far cascades sampled with the view they were drawn with, the near ones and the moving caster's
+    // redrawn at once: frame by frame the picture matches one with every cascade drawn afresh.
+    TestScene scene;
+    auto* drone = add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(0.6f, 0.15f, 0.6f)),
+                           matte(Color(0.2f, 0.2f, 0.2f)), Vec3(0.0f));
+    for (int i = 0; i < 12; ++i)
+        add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(1.5f, 4.0f, 1.5f)), matte(Color(0.7f, 0.7f, 0.6f)),
+                 Vec3(-30.0f + 6.0f * i, 2.0f, -60.0f - 9.0f * (i % 3)));
+    Renderer reference;
+    ASSERT_TRUE(reference.init()) << reference.error();
+    int worst = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        const float yaw = 0.06f * frame;
+        const Vec3 eye(6.0f * std::sin(yaw), 2.5f, 12.0f - 2.0f * frame);
+        const Vec3 ahead = eye + Vec3(-std::sin(yaw), -0.35f, -std::cos(yaw)) * 2.5f;
+        scene.camera->set_transform(Transform3D(Mat3(1.0f), eye).looking_at(ahead));
+        drone->set_transform(Transform3D(glm::mat3_cast(glm::angleAxis(yaw * 3.0f, Vec3(0, 1, 0))), ahead));
+        const std::vector<uint8_t> paced = draw(scene.root.get());
+        if (frame == 11) save("shadows_turning_drone.png");
+        reference.invalidate_shadows();
+        reference.render(scene.root.get(), W, H, 1.0 / 60.0, target.framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        const std::vector<uint8_t> fresh = FrameCapture::read_pixels(W, H);
+        worst = std::max(worst, changed(paced, fresh));
+    }
+    EXPECT_LT(worst, 10) << "pixels that differ from the frame with every cascade redrawn";
 }
 
 TEST_F(RenderFrame, InstancedBoxesAndSeparateMeshesAreBatchedByMaterial) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/norm.hpp>
@@ -624,7 +625,8 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         AABB bounds;
     };
     std::vector<Item> items;
-    size_t casters = 0;  // a hash of every caster's placement: shadows are redrawn when it changes
+    std::unordered_map<const void*, CasterPlace> casters;  // placements, to find the ones that moved
+    float ground_y = std::numeric_limits<float>::max();   // the lowest surface a shadow can reach
     auto add_transparent = [&](Batch b, const AABB& box, const Material* m) {
         Transparent t;
         t.batch = std::move(b);
@@ -640,6 +642,9 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         const bool visible = frustum.sees(box);
         const bool caster = _shadows_on && mi.cast_shadow();
         if (!visible && !caster) continue;
+        ground_y = std::min(ground_y, box.position.y);
+        size_t placement = hash_bytes(&placed.world, sizeof(Mat4), 0);
+        bool casts = false;
         for (size_t s = 0; s < mesh.surface_count(); ++s) {
             const GpuMesh* gm = _gpu.mesh(mesh, s);
             if (!gm || gm->mode != GL_TRIANGLES) continue;
@@ -662,7 +667,12 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             }
             items.push_back({gm, mat.get(), bits, custom_shader_of(mat.get()), inst, visible, surface_casts,
                              mesh.bounds()});
+            if (!surface_casts) continue;
+            casts = true;
+            const Material* m = mat.get();
+            placement = hash_bytes(&m, sizeof(m), placement ^ s);
         }
+        if (casts) casters[&mi] = {placement, box};
     }
 
     // Opaque single meshes: equal program, material and mesh become one instanced draw. A shadow caster
@@ -696,10 +706,7 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
             b.bounds = items[i].bounds;
             const Key key = key_of(items[i], pass);
             while (j < items.size() && key_of(items[j], pass).tied() == key.tied()) {
-                if (pass == 0 ? items[j].visible : items[j].caster) {
-                    _instances.push_back(items[j].inst);
-                    if (pass == 1) casters = hash_bytes(&items[j].inst.model, sizeof(Mat4), casters);
-                }
+                if (pass == 0 ? items[j].visible : items[j].caster) _instances.push_back(items[j].inst);
                 ++j;
             }
             b.count = _instances.size() - b.first;
@@ -722,9 +729,8 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         const bool caster = _shadows_on && mm.cast_shadow();
         if (!visible && !caster) continue;
         const GLuint vbo = multi_buffer(mm);
-        if (caster)
-            casters = hash_bytes(&placed.world, sizeof(Mat4),
-                                 casters ^ mm.instances_version() ^ reinterpret_cast<uintptr_t>(&mm));
+        ground_y = std::min(ground_y, box.position.y);
+        if (caster) casters[&mm] = {hash_bytes(&placed.world, sizeof(Mat4), mm.instances_version()), box};
         // A large field is culled instance by instance for the camera; the shadow pass keeps the
         // whole static buffer.
         const bool per_instance = visible && mm.instance_count() > CULL_INSTANCES_ABOVE;
@@ -827,7 +833,7 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
         else
             _batches.push_back(b);
     }
-    _caster_hash = casters;
+    if (_shadows_on) plan_shadows(casters, ground_y);
     order_small_pieces_first();
     std::stable_sort(_transparent.begin(), _transparent.end(),
                      [](const Transparent& a, const Transparent& b) {
@@ -838,6 +844,20 @@ void RendererGL::build_batches(const Mat4& view_proj, const Vec3& cam_pos) {
     glBufferData(GL_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(std::max<size_t>(_instances.size(), 1) * sizeof(InstanceData)),
                  _instances.empty() ? nullptr : _instances.data(), GL_STREAM_DRAW);
+}
+
+// A caster that appeared, moved or went redraws the cascades its old and new shadows fall in.
+void RendererGL::plan_shadows(const std::unordered_map<const void*, CasterPlace>& casters, float ground_y) {
+    for (const auto& [node, place] : casters) {
+        auto was = _caster_places.find(node);
+        if (was != _caster_places.end() && was->second.hash == place.hash) continue;
+        _cascades.caster_moved(place.box, ground_y);
+        if (was != _caster_places.end()) _cascades.caster_moved(was->second.box, ground_y);
+    }
+    for (const auto& [node, place] : _caster_places)
+        if (!casters.count(node)) _cascades.caster_moved(place.box, ground_y);
+    _caster_places = casters;
+    _cascades.plan();
 }
 
 void RendererGL::upload_frame_block(int width, int height) {
@@ -1090,9 +1110,8 @@ void RendererGL::draw_shadows() {
     glDepthMask(GL_TRUE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
-    const bool casters_moved = _caster_hash != _drawn_caster_hash;
     for (int i = 0; i < ShadowCascades::COUNT; ++i) {
-        if (!casters_moved && !_cascades.moved(i)) continue;
+        if (!_cascades.due(i)) continue;
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, _shadow_tex, 0, i);
         glClear(GL_DEPTH_BUFFER_BIT);
         const Mat4 vp = _cascades.view_proj(i);
@@ -1101,7 +1120,6 @@ void RendererGL::draw_shadows() {
         _cascades.mark_drawn(i);
         ++_stats.shadow_cascades_drawn;
     }
-    _drawn_caster_hash = _caster_hash;
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -1263,6 +1281,9 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
         ShadowCascades::Camera sc{_scene.camera_world, fov, aspect, cam.near};
         _cascades.update(sc, _scene.sun_dir, std::min(_scene.sun->shadow_max_distance, cam.far),
                          _shadow_size);
+    } else {
+        _cascades.invalidate();  // the casters may all change while shadows are off
+        _caster_places.clear();
     }
     _particles.update(_scene.particles, dt);
     build_batches(_proj * _view, Vec3(_scene.camera_world[3]));

@@ -59,6 +59,10 @@ public:
 
 private:
     struct Batch;
+    struct CasterPlace {
+        size_t hash;
+        AABB box;
+    };
     struct Transparent;
     struct InstanceData {
         Mat4 model;
@@ -99,6 +103,7 @@ private:
     void draw_sky();
     void draw_labels();
     GLuint multi_buffer(const MultiMeshInstance3D& mm);
+    void plan_shadows(const std::unordered_map<const void*, CasterPlace>& casters, float ground_y);
 
     bool _started = false;  // init() ran, so GL objects may exist
     std::string _error;
@@ -120,8 +125,8 @@ private:
     RenderTarget _sky_map;
     size_t _sky_hash = 0;
     Vec4 _ambient_cube[6] = {};
-    size_t _caster_hash = 0;
-    size_t _drawn_caster_hash = 1;
+    // Every shadow caster's placement (hash and world box) last frame, to find the ones that moved.
+    std::unordered_map<const void*, CasterPlace> _caster_places;
     GLuint _shadow_tex = 0;
     GLuint _shadow_fbo = 0;
     int _shadow_size = 1024;

@@ -38,7 +38,10 @@ void ShadowCascades::update(const Camera& cam, const Vec3& sun_dir, float max_di
     const float ty = std::tan(cam.fov_y * 0.5f);
     const float tx = ty * cam.aspect;
     const Vec3 cam_pos = Vec3(cam.world[3]);
-    const Vec3 cam_fwd = -Vec3(cam.world[2]);
+    const Vec3 cam_fwd = safe_normalize(-Vec3(cam.world[2]));
+    _cam_pos = cam_pos;
+    _cam_fwd = cam_fwd;
+    _sun_dir = safe_normalize(sun_dir);
     for (int i = 0; i < COUNT; ++i) {
         const float n = _splits[i], f = _splits[i + 1];
         // The bounding sphere of a frustum slice sits on the view axis; its radius does not depend on
@@ -65,6 +68,45 @@ void ShadowCascades::update(const Camera& cam, const Vec3& sun_dir, float max_di
         cs.texel = texel;
         cs.key = Key{cell, radius, safe_normalize(sun_dir), true};
     }
+}
+
+void ShadowCascades::caster_moved(const AABB& box, float ground_y) {
+    // The shadow runs from the box along the sun down to the ground; a slice is touched where the view
+    // depth of that sweep overlaps it.
+    const Vec3 c = box.center();
+    const Vec3 h = box.size * 0.5f;
+    const float rise = std::max(box.position.y - ground_y, 0.0f);
+    const float run = std::min(rise / std::max(-_sun_dir.y, 0.1f), CASTER_REACH);
+    const float d0 = glm::dot(c - _cam_pos, _cam_fwd);
+    const float d1 = glm::dot(c + _sun_dir * run - _cam_pos, _cam_fwd);
+    const float reach = glm::dot(glm::abs(h), glm::abs(_cam_fwd)) + 1.0f;  // the box and a soft edge
+    const float lo = std::min(d0, d1) - reach, hi = std::max(d0, d1) + reach;
+    for (int i = 0; i < COUNT; ++i)
+        if (lo <= _splits[i + 1] && hi >= _splits[i]) _cascades[i].caster_moved = true;
+}
+
+bool ShadowCascades::must_redraw(const Cascade& c, int i) const {
+    const Key& now = c.key;
+    const Key& was = c.drawn_key;
+    if (!was.valid || was.radius != now.radius || c.caster_moved) return true;
+    // The sun turning by less than a texel at the far end of the caster reach leaves the map as it is.
+    const float sun_shift = glm::length(now.dir - was.dir) * (2.0f * now.radius + CASTER_REACH);
+    if (was.cell == now.cell && sun_shift < c.texel) return false;
+    const auto k = static_cast<size_t>(i);
+    return static_cast<int>(_frame % static_cast<uint64_t>(VIEW_PERIOD[k])) == VIEW_PHASE[k];
+}
+
+void ShadowCascades::plan() {
+    for (int i = 0; i < COUNT; ++i) _cascades[i].due = must_redraw(_cascades[i], i);
+    ++_frame;
+}
+
+void ShadowCascades::mark_drawn(int i) {
+    Cascade& c = _cascades[i];
+    c.drawn_key = c.key;
+    c.drawn_view_proj = c.view_proj;
+    c.caster_moved = false;
+    c.due = false;
 }
 
 void ShadowCascades::invalidate() {
