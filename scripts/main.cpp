@@ -10,6 +10,7 @@
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
 #include "scripts/audio.h"
+#include "scripts/calib_ui.h"
 #include "scripts/dev_switches.h"
 #include "scripts/drone.h"
 #include "scripts/freestyle.h"
@@ -23,6 +24,7 @@
 #include "scripts/replay.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
+#include "scripts/touch_ui.h"
 #include "scripts/track_editor.h"
 #include "scripts/track_kit.h"
 #include "scripts/trainer.h"
@@ -89,10 +91,20 @@ Main::Main() : Node("Main") {
         _open_settings(States::MENU);
         settings_ui->open_builder();
     });
+    menu->open_calib.connect(this, [this] { _open_calib(false); });
     screens = ui->emplace_child<UILayer>(SCREENS_LAYER, "Screens");
     settings_ui = screens->emplace_child<SettingsUI>();
     settings_ui->closed.connect(this, [this] { _on_settings_closed(); });
+    settings_ui->open_calib.connect(this, [this] { _open_calib(true); });
+    calib_ui = screens->emplace_child<CalibUI>();
+    calib_ui->closed.connect(this, [this] { _on_calib_closed(); });
     hud = ui->emplace_child<HUD>();
+    touch_ui = ui->emplace_child<TouchUI>();
+    touch_ui->reset_pressed.connect(this, [this] { _on_touch_reset(); });
+    touch_ui->pause_pressed.connect(this, [this] {
+        if (state == States::FLY) pause();
+    });
+    touch_ui->camera_pressed.connect(this, [this] { _toggle_camera_view(); });
     pause_menu = ui->emplace_child<PauseMenu>();
     pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
     menu->show_main();
@@ -345,6 +357,7 @@ void Main::resume() {
     _paused_offline = false;
     pause_menu->hide();
     settings_ui->hide();
+    calib_ui->hide();
     state = States::FLY;
     _set_cursor_visible(false);
 }
@@ -417,6 +430,27 @@ void Main::_on_settings_closed() {
     }
 }
 
+void Main::_open_calib(bool from_settings) {
+    _calib_from_settings = from_settings;
+    if (from_settings) {
+        settings_ui->hide();
+    } else {
+        menu->hide();
+    }
+    calib_ui->open();
+}
+
+void Main::_on_calib_closed() {
+    if (state == States::PAUSE) {
+        pause_menu->show();
+    } else if (_calib_from_settings) {
+        // Rebuilt, so the stick source the wizard stored shows.
+        settings_ui->open();
+    } else {
+        menu->show_main();
+    }
+}
+
 void Main::restart() {
     resume();
     if (drone) drone->reset();
@@ -433,6 +467,10 @@ void Main::back() {
         }
     } else if (state == States::FLY) {
         pause();
+    } else if (calib_ui->is_visible()) {
+        // Nothing is stored; the next open() starts the wizard afresh.
+        calib_ui->hide();
+        _on_calib_closed();
     } else if (settings_ui->is_visible()) {
         settings_ui->hide();
         _on_settings_closed();
@@ -629,6 +667,7 @@ void Main::_online_respawn() {
 // ---- Every frame -----------------------------------------------------------------------------------------
 
 void Main::process(double dt) {
+    _update_touch_ui();
     if (state != States::FLY || !drone) {
         gate_line->clear();
         return;
@@ -636,6 +675,27 @@ void Main::process(double dt) {
     _update_ribbon();
     if (replay || race_demo) return;  // they film the drone with their own cameras
     _choose_camera(dt);
+}
+
+void Main::_update_touch_ui() {
+    const bool wanted =
+        state == States::FLY && drone && Settings::read<std::string>("control.source") == "touch";
+    if (wanted == touch_ui->is_visible()) return;
+    touch_ui->set_visible(wanted);
+    if (!wanted) touch_ui->release_all();
+}
+
+void Main::_on_touch_reset() {
+    if (!drone) return;
+    drone->reset();
+    _race_reset();
+    if (Settings::read<bool>("control.auto_arm")) _auto_arm_later();
+}
+
+void Main::_toggle_camera_view() {
+    Settings* s = Settings::instance();
+    if (!s) return;
+    s->setv("camera.view", Settings::read<std::string>("camera.view") == "fpv" ? "chase" : "fpv");
 }
 
 void Main::_update_ribbon() {

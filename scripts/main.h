@@ -22,6 +22,7 @@
 
 namespace kestro {
 
+class CalibUI;
 class Drone;
 class Freestyle;
 class GateLine;
@@ -31,6 +32,7 @@ class MenuUI;
 class RaceDemo;
 class Replay;
 class SettingsUI;
+class TouchUI;
 class TrackEditor;
 class Trainer;
 class UILayer;
@@ -79,7 +81,9 @@ public:
     MenuUI* menu = nullptr;             // under ui: the front screen
     UILayer* screens = nullptr;         // under ui, at SCREENS_LAYER
     SettingsUI* settings_ui = nullptr;  // under screens, hidden
+    CalibUI* calib_ui = nullptr;        // under screens, hidden
     HUD* hud = nullptr;                 // under ui
+    TouchUI* touch_ui = nullptr;        // under ui, shown while flying on the touch sticks
     PauseMenu* pause_menu = nullptr;    // under ui, hidden
     FlightRecorder recorder;
     int _map_id = 0;  // map of the current or last flight; freestyle reads it for its record key
@@ -150,6 +154,12 @@ private:
     // from: "menu" or "pause", where leaving the settings screen returns to.
     void _open_settings(const std::string& from);
     void _on_settings_closed();
+    void _open_calib(bool from_settings);
+    void _on_calib_closed();
+    // Shows the touch controls exactly while they are wanted; hiding lets go of every touch.
+    void _update_touch_ui();
+    void _on_touch_reset();
+    void _toggle_camera_view();
     void _teardown_modes();
     void _forget_mode(const PlayMode* mode);
     // Aborts the running mode held in this member (&replay, &race_demo, ...), if any.
@@ -202,6 +212,7 @@ private:
     bool _quit = false;
     bool _paused_offline = false;
     std::string _settings_from = States::MENU;
+    bool _calib_from_settings = false;
     // Time of day and weather in place of the settings: from --fx, and around the online start.
     std::optional<std::pair<std::string, std::string>> _fx_override;
     Screenshot::PngWriter _png_writer;

@@ -16,6 +16,7 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
+#include "scripts/calib_ui.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/maps/maps.h"
@@ -427,6 +428,61 @@ TEST(Main, SettingsLeadBackToWhereTheyWereOpened) {
         if (c.pause_menu)
             EXPECT_TRUE(g.main->pause_menu->button(PauseMenu::Action::Restart)->is_visible())
                 << "the pause menu shows its buttons again";
+    }
+}
+
+TEST(Main, TheCalibrationWizardLeadsBackToWhereItWasOpened) {
+    enum Act { MENU_ENTRY, SETTINGS_ENTRY, PAUSE_SETTINGS_ENTRY, CANCEL, ESC, BACK };
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        bool wizard, settings, menu_main, pause_menu;
+    };
+    const Case cases[] = {
+        {"the menu's entry", {MENU_ENTRY}, true, false, false, false},
+        {"cancelled back to the main menu", {MENU_ENTRY, CANCEL}, false, false, true, false},
+        {"Esc back to the main menu", {MENU_ENTRY, ESC}, false, false, true, false},
+        {"the phone's back request does not quit there", {MENU_ENTRY, BACK}, false, false, true, false},
+        {"the settings screen's entry", {SETTINGS_ENTRY}, true, false, false, false},
+        {"cancelled back to the settings screen", {SETTINGS_ENTRY, CANCEL}, false, true, false, false},
+        {"Esc back to the settings screen", {SETTINGS_ENTRY, ESC}, false, true, false, false},
+        {"from the pause's settings, cancelled", {PAUSE_SETTINGS_ENTRY, CANCEL}, false, false, false, true},
+        {"from the pause's settings, Esc", {PAUSE_SETTINGS_ENTRY, ESC}, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        CalibUI* wizard = g.main->calib_ui;
+        for (Act a : c.acts) {
+            switch (a) {
+                case MENU_ENTRY:
+                    g.main->menu->open_calib.emit();
+                    break;
+                case PAUSE_SETTINGS_ENTRY:
+                    g.main->start_flight(0);
+                    g.key(SDL_SCANCODE_ESCAPE);
+                    g.main->pause_menu->button(PauseMenu::Action::Settings)->pressed.emit();
+                    [[fallthrough]];
+                case SETTINGS_ENTRY:
+                    if (!g.main->settings_ui->is_visible()) g.main->menu->open_settings.emit();
+                    g.main->settings_ui->open_calib.emit();
+                    EXPECT_FALSE(g.main->settings_ui->is_visible()) << c.what;
+                    break;
+                case CANCEL:
+                    wizard->cancel();
+                    break;
+                case ESC:
+                    g.key(SDL_SCANCODE_ESCAPE);
+                    break;
+                case BACK:
+                    g.phone_back();
+                    break;
+            }
+        }
+        EXPECT_EQ(wizard->is_visible(), c.wizard) << c.what;
+        EXPECT_EQ(g.main->settings_ui->is_visible(), c.settings) << c.what;
+        EXPECT_EQ(g.main->menu->is_main_screen(), c.menu_main) << c.what;
+        EXPECT_EQ(g.main->pause_menu->is_visible(), c.pause_menu) << c.what;
+        EXPECT_FALSE(g.main->quit_requested()) << c.what;
     }
 }
 

@@ -39,8 +39,25 @@ static InputEvent make(InputEvent::Kind kind) {
     return ev;
 }
 
+// The mouse events the platform makes up from touches: a finger on a stick must never click the UI
+// below, and the fingers arrive as touch events of their own.
+static bool from_touch(const SDL_Event& sdl) {
+    switch (sdl.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return sdl.button.which == SDL_TOUCH_MOUSEID;
+        case SDL_MOUSEMOTION:
+            return sdl.motion.which == SDL_TOUCH_MOUSEID;
+        case SDL_MOUSEWHEEL:
+            return sdl.wheel.which == SDL_TOUCH_MOUSEID;
+        default:
+            return false;
+    }
+}
+
 std::vector<InputEvent> SdlInput::translate(const SDL_Event& sdl) {
     using K = InputEvent::Kind;
+    if (from_touch(sdl)) return {};
     switch (sdl.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
