@@ -64,13 +64,6 @@ constexpr float PANEL_WIDTH = 760.0f;
 constexpr float BAR_HEIGHT = 14.0f;
 constexpr Color TRACK{0.11f, 0.12f, 0.16f};
 
-template <class... A>
-std::string format(const char* fmt, A... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 // A dark track with a fill whose width the getter gives for the track's width.
 Control* bar(Control* parent, const Color& fill, std::function<float(float)> fill_width) {
     auto* b = parent->add(std::make_unique<Control>("Bar"));
@@ -143,7 +136,7 @@ void CalibUI::_build() {
     _axes_box = UIKit::vbox(column, 3);
     for (int a = 0; a < AXES; ++a) {
         BoxContainer* row = hbox(_axes_box, 10);
-        UIKit::label(row, format("Ось %d", a), 10)->set_custom_minimum_size({70.0f, 0.0f});
+        UIKit::label(row, UIKit::format("Ось %d", a), 10)->set_custom_minimum_size({70.0f, 0.0f});
         bar(row, AXIS_FILL, [this, a](float w) {
             return w * std::clamp((_axis_values[size_t(a)] + 1.0f) * 0.5f, 0.0f, 1.0f) - 2.0f;
         });
@@ -157,7 +150,7 @@ void CalibUI::_build() {
         name->set_custom_minimum_size({110.0f, 0.0f});
         name->set_size_flags_vertical(SIZE_SHRINK_CENTER);
         auto* list = row->add(std::make_unique<OptionButton>());
-        for (int a = 0; a < AXES; ++a) list->add_item(format("ось %d", a));
+        for (int a = 0; a < AXES; ++a) list->add_item(UIKit::format("ось %d", a));
         list->add_item(NO_AXIS);
         list->set_custom_minimum_size({120.0f, 36.0f});
         list->item_selected.connect(list, [this, key](int entry) { _bind_manual(key, entry_axis(entry)); });
@@ -219,7 +212,7 @@ void CalibUI::refill_devices() {
     _device_list->clear_items();
     _device_ids.clear();
     for (int id : Input::connected_joypads()) {
-        _device_list->add_item(format("#%d  %s", id, Input::joy_name(id).c_str()));
+        _device_list->add_item(UIKit::format("#%d  %s", id, Input::joy_name(id).c_str()));
         _device_ids.push_back(id);
     }
     if (_device_ids.empty()) {
@@ -266,20 +259,20 @@ void CalibUI::_enter(int step) {
     _next->set_text(step == STEP_CHECK ? "СОХРАНИТЬ" : "ДАЛЕЕ ▶");
     switch (step) {
         case STEP_DEVICE:
-            _set_instruction(format(DEVICE_TEXT.heading, STEPS) + "\n" + DEVICE_TEXT.what);
+            _set_instruction(UIKit::format(DEVICE_TEXT.heading, STEPS) + "\n" + DEVICE_TEXT.what);
             break;
         case STEP_AXES:
-            _set_instruction(format(AXES_TEXT.heading, STEPS) + "\n" + AXES_TEXT.what);
+            _set_instruction(UIKit::format(AXES_TEXT.heading, STEPS) + "\n" + AXES_TEXT.what);
             break;
         case STEP_ARM:
-            _set_instruction(format(ARM_TEXT.heading, step, STEPS) + "\n" + ARM_TEXT.what);
+            _set_instruction(UIKit::format(ARM_TEXT.heading, step, STEPS) + "\n" + ARM_TEXT.what);
             break;
         case STEP_CHECK:
             _set_instruction(std::string(CHECK_TEXT.heading) + "\n" + CHECK_TEXT.what);
             _fill_axis_lists();
             break;
         default:
-            _set_instruction(format("ШАГ %d/%d — %s", step, STEPS, _channel_of(step).title) + "\n" +
+            _set_instruction(UIKit::format("ШАГ %d/%d — %s", step, STEPS, _channel_of(step).title) + "\n" +
                              _channel_of(step).hint);
             break;
     }
@@ -397,8 +390,8 @@ void CalibUI::_watch_axes() {
     if (best < 0) return;
     // A refusal stays up until the stick moves further.
     const std::string feedback =
-        format("Отклик: ось %d (размах %.2f). Удерживай крайнее положение и жми «ДАЛЕЕ».", best,
-               _ranges[size_t(best)].span());
+        UIKit::format("Отклик: ось %d (размах %.2f). Удерживай крайнее положение и жми «ДАЛЕЕ».", best,
+                      _ranges[size_t(best)].span());
     if (feedback == _feedback) return;
     _feedback = feedback;
     _set_hint(feedback);
@@ -436,7 +429,7 @@ void CalibUI::_watch_buttons() {
     for (int b = 0; b < BUTTONS; ++b) {
         if (!Input::is_joy_button_pressed(_device, b)) continue;
         _arm_button = b;
-        _set_hint(format("Нажата кнопка №%d — будет использована для АРМ.", b));
+        _set_hint(UIKit::format("Нажата кнопка №%d — будет использована для АРМ.", b));
         return;
     }
 }
@@ -458,8 +451,8 @@ void CalibUI::_watch_check() {
             const double centred = (raw - b["center"].get<double>()) / half * b["sign"].get<double>();
             v = throttle ? std::clamp(0.5 * centred + 0.5, 0.0, 1.0) : std::clamp(centred, -1.0, 1.0);
             if (met[size_t(axis)])
-                conflict = format("!! КОНФЛИКТ: ось %d назначена дважды (%s и %s)", axis,
-                                  channel_name(met[size_t(axis)]).c_str(), channel_name(key).c_str());
+                conflict = UIKit::format("!! КОНФЛИКТ: ось %d назначена дважды (%s и %s)", axis,
+                                         channel_name(met[size_t(axis)]).c_str(), channel_name(key).c_str());
             met[size_t(axis)] = key;
         }
         _check_values[i] = v;

@@ -185,12 +185,8 @@ void TouchUI::_draw_stick(Canvas& canvas, const Stick& s, bool left) const {
     const Vec2 knob =
         left ? Vec2(float(v.yaw), float(0.5 - v.throttle)) : Vec2(float(v.roll), float(-v.pitch));
     canvas.draw_circle(c + knob * r, KNOB_SHARE * r, KNOB);
-    char caption[64];
-    if (left) {
-        std::snprintf(caption, sizeof caption, "ГАЗ %d%%  ·  РЫСК", int(std::lround(v.throttle * 100.0)));
-    } else {
-        std::snprintf(caption, sizeof caption, "ТАНГАЖ · КРЕН");
-    }
+    const std::string caption =
+        left ? UIKit::format("ГАЗ %d%%  ·  РЫСК", int(std::lround(v.throttle * 100.0))) : "ТАНГАЖ · КРЕН";
     canvas.draw_text(*theme_font(), TEXT_PX, {c.x - r, c.y - r - CAPTION_LIFT}, caption, TEXT);
 }
 
