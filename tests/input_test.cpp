@@ -119,6 +119,29 @@ TEST(Input, TranslatesKeysBackRequestAndFingers) {
     EXPECT_TRUE(sdl.translate(sdl_finger(SDL_FINGERMOTION, 5, 0.3f, 0.3f)).empty()) << "unknown finger";
 }
 
+TEST(Input, DropsTheMouseEventsMadeUpFromTouches) {
+    SdlInput sdl;
+    struct Case {
+        Uint32 type;
+        bool from_touch;
+        size_t events;
+    };
+    const Case cases[] = {
+        {SDL_MOUSEBUTTONDOWN, true, 0}, {SDL_MOUSEBUTTONUP, true, 0},    {SDL_MOUSEMOTION, true, 0},
+        {SDL_MOUSEWHEEL, true, 0},      {SDL_MOUSEBUTTONDOWN, false, 1}, {SDL_MOUSEMOTION, false, 1},
+    };
+    for (const Case& c : cases) {
+        SDL_Event ev{};
+        ev.type = c.type;
+        const Uint32 which = c.from_touch ? SDL_TOUCH_MOUSEID : 0;
+        ev.button.which = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP ? which : 0;
+        if (ev.type == SDL_MOUSEMOTION) ev.motion.which = which;
+        if (ev.type == SDL_MOUSEWHEEL) ev.wheel.which = which;
+        ev.button.button = SDL_BUTTON_LEFT;
+        EXPECT_EQ(sdl.translate(ev).size(), c.events) << c.type << (c.from_touch ? " from a touch" : "");
+    }
+}
+
 TEST(Input, AxisValuesStayWithinOne) {
     EXPECT_FLOAT_EQ(SdlInput::axis_value(0), 0.0f);
     EXPECT_FLOAT_EQ(SdlInput::axis_value(32767), 1.0f);

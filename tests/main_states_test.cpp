@@ -25,6 +25,7 @@
 #include "scripts/screenshot.h"
 #include "scripts/settings.h"
 #include "scripts/settings_ui.h"
+#include "scripts/touch_ui.h"
 #include "scripts/video_fx.h"
 #include "scripts/world_fx.h"
 
@@ -484,6 +485,31 @@ TEST(Main, TheCalibrationWizardLeadsBackToWhereItWasOpened) {
         EXPECT_EQ(g.main->pause_menu->is_visible(), c.pause_menu) << c.what;
         EXPECT_FALSE(g.main->quit_requested()) << c.what;
     }
+}
+
+TEST(Main, TouchControlsShowOnlyWhileFlyingOnTheTouchSource) {
+    Game g;
+    g.settings->setv("control.source", "touch");
+    g.tree.frame(1.0 / 60);
+    EXPECT_FALSE(g.main->touch_ui->is_visible()) << "not in the menu";
+    g.main->start_flight(0, false);  // the race demo would take the first touch as its skip
+    g.tree.frame(1.0 / 60);
+    ASSERT_TRUE(g.main->touch_ui->is_visible());
+    InputEvent finger;
+    finger.kind = InputEvent::Kind::Touch;
+    finger.pressed = true;
+    finger.x = 300.0f;
+    finger.y = 500.0f;
+    EXPECT_TRUE(g.tree.push_input(finger));
+    EXPECT_TRUE(g.main->touch_ui->left_held());
+    g.key(SDL_SCANCODE_ESCAPE);
+    g.tree.frame(1.0 / 60);
+    EXPECT_FALSE(g.main->touch_ui->is_visible()) << "paused";
+    EXPECT_FALSE(g.main->touch_ui->left_held()) << "every touch let go on hiding";
+    g.key(SDL_SCANCODE_ESCAPE);
+    g.settings->setv("control.source", "keyboard");
+    g.tree.frame(1.0 / 60);
+    EXPECT_FALSE(g.main->touch_ui->is_visible()) << "another stick source";
 }
 
 TEST(Main, TheSettingsScreenDrawsAboveTheFlightsOverlays) {
