@@ -91,3 +91,10 @@ static void BM_MapsBuildHillclimbGeneratedContent(benchmark::State& state) {
     build_generated(state, 4);
 }
 BENCHMARK(BM_MapsBuildHillclimbGeneratedContent)->Unit(benchmark::kMillisecond);
+
+// The flat maps with the content tool's whole output: the hall, the warehouses and their cut, the
+// forest tile and its clearing, the props and sized models. Targets under 300 ms each.
+static void BM_MapsBuildGeneratedContent(benchmark::State& state) {
+    build_generated(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_MapsBuildGeneratedContent)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);

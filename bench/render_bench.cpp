@@ -214,6 +214,8 @@ static void BM_RenderMapFromTheSpawnGeneratedContent(benchmark::State& state) {
 BENCHMARK(BM_RenderMapFromTheSpawnGeneratedContent)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
     ->Args({4, 1})
     ->Args({5, 1})
     ->Args({6, 1})
