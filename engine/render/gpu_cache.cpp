@@ -1,6 +1,7 @@
 #include "engine/render/gpu_cache.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kestro {
 
@@ -60,6 +61,21 @@ const GpuMesh* GpuCache::mesh(const Mesh& mesh, size_t surface) {
     return &m;
 }
 
+// Anisotropic filtering is nearly free on graphics hardware, but a software rasteriser takes every
+// extra sample on the CPU: on Mesa's it more than doubled the cost of a textured flight frame, even at
+// 2x. There mipmapped trilinear filtering stands alone.
+static float max_anisotropy() {
+    static const float level = [] {
+        if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) return 1.0f;
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string name = renderer ? renderer : "";
+        for (const char* software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+            if (name.find(software) != std::string::npos) return 1.0f;
+        return 8.0f;
+    }();
+    return level;
+}
+
 static void set_sampling(bool mipmaps, bool smooth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     !smooth   ? GL_NEAREST
@@ -68,8 +84,7 @@ static void set_sampling(bool mipmaps, bool smooth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
     if (mipmaps) {
         glGenerateMipmap(GL_TEXTURE_2D);
-        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
+        if (max_anisotropy() > 1.0f) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, max_anisotropy());
     }
 }
 
