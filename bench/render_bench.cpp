@@ -112,14 +112,17 @@ void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool movi
     for (int i = 0; i < 3; ++i) renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
     glFinish();
     int frame = 0;
+    int cascades = 0;
     const double cpu_start = process_cpu_ms();
     for (auto _ : state) {
         if (moving)
             camera->set_transform(Transform3D(start.basis, start.origin + Vec3(0, 0, -0.3f * (frame % 40))));
         renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
         glFinish();
+        cascades += renderer.stats().shadow_cascades_drawn;
         ++frame;
     }
+    state.counters["cascades_per_frame"] = static_cast<double>(cascades) / std::max(frame, 1);
     // All threads' CPU time per frame: the work itself, which a loaded machine does not inflate.
     state.counters["cpu_ms_all_threads"] = (process_cpu_ms() - cpu_start) / std::max(frame, 1);
     state.counters["draw_calls"] = renderer.stats().draw_calls;
@@ -144,7 +147,8 @@ void frame_from_the_spawn(benchmark::State& state) {
 }  // namespace
 
 // 5,000 boxes as one instanced mesh under 64 lamps. Arg 0: still camera (shadow cascades kept);
-// 1: the camera moves every frame (all cascades redrawn); 2: still, with FXAA on.
+// 1: the camera moves every frame (the near cascades redrawn each frame, the far ones every second and
+// fourth); 2: still, with FXAA on.
 static void BM_RenderInstancedBoxes64Lights(benchmark::State& state) {
     Camera3D* camera = nullptr;
     auto root = field(&camera);
@@ -188,7 +192,8 @@ BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // A flight frame from the spawn of a map built from an empty asset folder: the drone's camera 1.4 m
 // above the pad, along the spawn heading. Args: the map id; 0 for a still camera (shadow cascades kept,
-// so the draws are the camera's own), 1 for a camera moving as in flight (every cascade redrawn).
+// so the draws are the camera's own), 1 for a camera moving as in flight (the cascades redrawn as the view
+// moves them).
 // Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
     EmptyAssets assets;
@@ -196,6 +201,7 @@ static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Args({0, 0})
+    ->Args({0, 1})
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({3, 0})
