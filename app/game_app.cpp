@@ -11,6 +11,7 @@
 #include "engine/render/frame_capture.h"
 #include "engine/render/program_warmer.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/camera_3d.h"
 #include "scripts/audio.h"
 #include "scripts/controls.h"
 #include "scripts/drone.h"
@@ -91,8 +92,8 @@ void GameApp::_warm_programs() {
     if (hangar.node) scene.add_child(std::move(hangar.node));
     scene.emplace_child<Drone>()->enter_tree();
     // The race demo draws its ribbon from the first flight frame on.
-    scene.emplace_child<GateLine>()->update_path({Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, -2.0f)},
-                                                 Vec3(0.0f, 1.0f, 0.0f));
+    scene.emplace_child<GateLine>()->update_path(
+        {Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, -2.0f)}, Vec3(0.0f, 1.0f, 0.0f));
     _warmer = std::make_unique<ProgramWarmer>(_tree, *_renderer, std::move(context),
                                               _renderer->missing_programs(&scene));
 }
@@ -102,15 +103,26 @@ void GameApp::_set_vsync(bool on) {
     _pacer.set_mode(on, swap_interval, _window.refresh_hz());
 }
 
-void GameApp::_pace() {
-    const int64_t rest_us = _pacer.after_swap(Clock::ticks_usec());
+void GameApp::_rest(int64_t rest_us) {
     if (rest_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(rest_us));
+}
+
+// Only the interface shows (no 3-D view) and it records what is on screen already: a static menu
+// then costs no drawing at all.
+bool GameApp::_looks_as_shown(int width, int height) {
+    const bool redraw = _window.take_redraw_request();
+    return !redraw && width == _shown_w && height == _shown_h && !_main->screenshot_pending() &&
+           _canvas.draws_the_same_as(_shown) && !Camera3D::find_current(_tree.root());
 }
 
 void GameApp::_draw(int width, int height, double dt) {
     if (!_renderer) {
         if (_main->screenshot_pending()) _main->save_screenshot(0, 0, {});
-        _pace();
+        _rest(_pacer.after_unchanged_frame(Clock::ticks_usec()));
+        return;
+    }
+    if (_looks_as_shown(width, height)) {
+        _rest(_pacer.after_unchanged_frame(Clock::ticks_usec()));
         return;
     }
     _renderer->render(_tree.root(), width, height, dt);
@@ -119,7 +131,11 @@ void GameApp::_draw(int width, int height, double dt) {
     if (_main->screenshot_pending())
         _main->save_screenshot(width, height, FrameCapture::read_pixels(width, height));
     _window.swap();
-    _pace();
+    ++_frames_shown;
+    std::swap(_canvas, _shown);
+    _shown_w = width;
+    _shown_h = height;
+    _rest(_pacer.after_swap(Clock::ticks_usec()));
 }
 
 }  // namespace kestro

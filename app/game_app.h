@@ -31,6 +31,8 @@ public:
 
     Main* main() const { return _main; }
     const Renderer* renderer() const { return _renderer.get(); }
+    // Frames drawn and shown (a frame that looks like the last one is neither).
+    int64_t frames_shown() const { return _frames_shown; }
     // True once the programs of the first flight were linked in the background and handed over
     // (or when there is nothing to link them with).
     bool programs_warm() const;
@@ -41,13 +43,18 @@ private:
     void _draw(int width, int height, double dt);
     void _warm_programs();
     void _set_vsync(bool on);
-    void _pace();
+    void _rest(int64_t rest_us);
+    bool _looks_as_shown(int width, int height);
 
     Window _window;
     FramePacer _pacer;
     SceneTree _tree;
     UIManager _ui{&_tree};
     Canvas _canvas;
+    // The drawing on screen now, and the size it was drawn at: a frame that would look the same is
+    // not drawn again.
+    Canvas _shown;
+    int _shown_w = 0, _shown_h = 0;
     // Released before the window closes: its GL objects need the context.
     std::unique_ptr<Renderer> _renderer;
     // Stopped before the renderer goes: its results land in the renderer's cache.
@@ -55,6 +62,7 @@ private:
     bool _warm_up_due = false;
     Main* _main = nullptr;
     int64_t _last_us = 0;
+    int64_t _frames_shown = 0;
 };
 
 }  // namespace kestro

@@ -143,3 +143,33 @@ TEST(GameApp, QuitDuringTheWarmUpIsClean) {
         for (int i = 0; i < quit_after_frames; ++i) ASSERT_TRUE(app.frame());
     }
 }
+
+// A menu that stands still is drawn once: its later frames show nothing new and cost no drawing. What
+// changes it (the pointer on an entry, another view) is drawn at once, and a flight every frame.
+TEST(GameApp, StaticMenuIsNotDrawnAgainUntilItChanges) {
+    GameRun run;
+    GameApp app;
+    if (!app.open(false) || !app.renderer()) GTEST_SKIP() << "no offscreen window";
+    ASSERT_TRUE(menu_until_warm(app));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(app.frame());  // the menu's fade settles
+    const int64_t settled = app.frames_shown();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.frame());
+    EXPECT_EQ(app.frames_shown(), settled) << "a menu that did not change was drawn again";
+
+    InputEvent hover;
+    hover.kind = InputEvent::Kind::MouseMotion;
+    hover.x = 80.0f;
+    hover.y = 410.0f;
+    app.tree().push_input(hover);
+    ASSERT_TRUE(app.frame());
+    EXPECT_EQ(app.frames_shown(), settled + 1) << "the hovered entry was not drawn";
+
+    app.main()->menu->show_maps();
+    ASSERT_TRUE(app.frame());
+    EXPECT_EQ(app.frames_shown(), settled + 2) << "the map selection was not drawn";
+
+    app.main()->menu->play_map.emit(0);
+    const int64_t before_flight = app.frames_shown();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.frame());
+    EXPECT_EQ(app.frames_shown(), before_flight + 5) << "a flight frame was left out";
+}

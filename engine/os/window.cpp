@@ -44,10 +44,12 @@ bool Window::open(const std::string& title, int width, int height, bool headless
         return false;
     }
     SDL_GL_MakeCurrent(_window, _gl);
+    SDL_AddEventWatch(&Window::_watch, this);
     return true;
 }
 
 void Window::close() {
+    if (_window) SDL_DelEventWatch(&Window::_watch, this);
     if (_last_frame) glDeleteSync(static_cast<GLsync>(_last_frame));
     _last_frame = nullptr;
     if (_gl) SDL_GL_DeleteContext(_gl);
@@ -80,6 +82,29 @@ void Window::swap() {
     }
     SDL_GL_SwapWindow(_window);
     _last_frame = _gl ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+}
+
+bool Window::take_redraw_request() {
+    const bool due = _redraw;
+    _redraw = false;
+    return due;
+}
+
+int Window::_watch(void* self, SDL_Event* ev) {
+    auto* w = static_cast<Window*>(self);
+    if (ev->type != SDL_WINDOWEVENT || ev->window.windowID != SDL_GetWindowID(w->_window)) return 0;
+    switch (ev->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            w->_redraw = true;
+            break;
+        default:
+            break;
+    }
+    return 0;
 }
 
 int Window::width() const {

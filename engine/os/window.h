@@ -3,6 +3,7 @@
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace kestro {
 
@@ -27,14 +28,20 @@ public:
     // Shows the frame once the one before it has been drawn, so the driver never holds more than
     // the frame being shown and the next one.
     void swap();
+    // True once after the window showed again, was uncovered or changed size: what it shows may be
+    // gone, so the next frame must be drawn even if it looks like the last.
+    bool take_redraw_request();
     int width() const;
     int height() const;
     SDL_Window* sdl_window() const { return _window; }
 
 private:
+    static int _watch(void* self, SDL_Event* ev);
+
     SDL_Window* _window = nullptr;  // owned
     void* _gl = nullptr;            // owned SDL_GLContext
     void* _last_frame = nullptr;    // owned GLsync: set after the last swap
+    bool _redraw = true;
     int _w = 0, _h = 0;
 };
 

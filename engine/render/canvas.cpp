@@ -93,7 +93,8 @@ void Canvas::draw_box(const Rect2& rect, const BoxShape& shape) {
 void Canvas::draw_image(const Rect2& rect, std::shared_ptr<const CanvasPicture> image, const Color& modulate,
                         const Rect2& uv) {
     if (!image || image->width <= 0 || image->height <= 0 || rect.empty()) return;
-    push(CanvasImage{to_px(rect), std::move(image), uv, faded(modulate)});
+    const uint64_t version = image->version;
+    push(CanvasImage{to_px(rect), std::move(image), uv, faded(modulate), version});
 }
 
 void Canvas::draw_line(Vec2 a, Vec2 b, const Color& color, float width) {

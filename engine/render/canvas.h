@@ -53,6 +53,7 @@ struct BoxShape {
     bool has_border() const {
         return border.a > 0.0f && (border_left + border_top + border_right + border_bottom) > 0.0f;
     }
+    bool operator==(const BoxShape&) const = default;
 };
 
 // A small RGBA picture owned by the CPU (icons, menu art); the renderer uploads it on demand.
@@ -66,38 +67,47 @@ struct GlyphQuad {
     const GlyphAtlas* atlas = nullptr;  // not owned: atlases live for the run
     Rect2 dst;                          // window pixels
     Rect2 src;                          // atlas texels
+    bool operator==(const GlyphQuad&) const = default;
 };
 
 struct CanvasRect {
     Rect2 rect;
     Color color;
+    bool operator==(const CanvasRect&) const = default;
 };
 struct CanvasBox {
     Rect2 rect;
     BoxShape shape;
+    bool operator==(const CanvasBox&) const = default;
 };
 struct CanvasImage {
     Rect2 rect;
     std::shared_ptr<const CanvasPicture> image;
     Rect2 uv{0.0f, 0.0f, 1.0f, 1.0f};
     Color modulate;
+    // The picture's version when it was drawn: the same picture with new pixels draws anew.
+    uint64_t version = 0;
+    bool operator==(const CanvasImage&) const = default;
 };
 struct CanvasPolyline {
     std::vector<Vec2> points;
     Color color;
     float width = 1.0f;
     bool closed = false;
+    bool operator==(const CanvasPolyline&) const = default;
 };
 struct CanvasTriangles {
     std::vector<Vec2> points;
     Color color;
     std::vector<Color> colors;
+    bool operator==(const CanvasTriangles&) const = default;
 };
 struct CanvasText {
     std::vector<GlyphQuad> glyphs;
     Color color;
     Color outline_color{0.0f, 0.0f, 0.0f, 0.0f};
     float outline_px = 0.0f;
+    bool operator==(const CanvasText&) const = default;
 };
 
 struct CanvasCommand {
@@ -106,11 +116,13 @@ struct CanvasCommand {
     Item item;
     Rect2 clip;
     bool clipped = false;
+    bool operator==(const CanvasCommand&) const = default;
 };
 
 struct CanvasLayer {
     int order = 0;
     std::vector<CanvasCommand> commands;
+    bool operator==(const CanvasLayer&) const = default;
 };
 
 // Records the draw list. Callers draw in UI units (the 1280x720 reference canvas); `scale` turns them
@@ -127,6 +139,8 @@ public:
     // Selects (creating on first use) the layer the next commands go to.
     void begin_layer(int order);
     const std::vector<CanvasLayer>& layers() const { return _layers; }
+    // Both record the same drawing, so the one shown already stands for this one.
+    bool draws_the_same_as(const Canvas& other) const { return _layers == other._layers; }
     size_t command_count() const;
 
     // Clip and alpha stacks: a pushed clip (local to the origin) intersects the current one, a pushed
