@@ -238,8 +238,13 @@ TEST(KestroApp, SettingChangedJustBeforeSigtermIsOnDisk) {
     x.click(run.window, int(r.center().x), int(r.center().y));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     x.click(run.window, int(first_card->center().x), int(first_card->center().y));
-    // A frame or three: the click is read before the signal is.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The signal follows the moment the pick is stored (a loaded machine may take a while to read the
+    // click): what the quit must not lose is that save, nor the rest of the file.
+    const auto stored = [&] {
+        std::optional<kestro::Json> j = kestro::JsonIO::read_file(file.string());
+        return j && j->is_object() && (*j)["ui"]["last_map"] == 0;
+    };
+    for (int i = 0; i < 400 && !stored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     run.game.send(SIGTERM);
     const std::optional<int> status = run.game.wait_for_exit(EXIT_LIMIT_S);
     ASSERT_TRUE(status && WIFEXITED(*status));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ struct FlightShots {
     FlightShots() : dir(fs::temp_directory_path() / ("kestro_osd_shots_" + std::to_string(::getpid()))) {
         if (!render_test_window()) return;
         fs::remove_all(dir);
-        fs::create_directories(dir);
+        fs::create_directories(dir / "data");
         setenv("KESTRO_USER_DIR", dir.c_str(), 1);
+        // An empty asset folder: the generated content (the hangar's hall above all) would change the
+        // picture the effects are measured against.
+        setenv("KESTRO_DATA", (dir / "data").c_str(), 1);
         Paths::reload();
         settings = tree.root()->emplace_child<Settings>();
         tree.root()->emplace_child<Controls>();
@@ -65,7 +69,10 @@ struct FlightShots {
         ok = renderer.init() && target.create(W, H, GL_RGBA8, false);
     }
     ~FlightShots() {
-        if (!dir.empty()) fs::remove_all(dir);
+        if (dir.empty()) return;
+        unsetenv("KESTRO_DATA");
+        Paths::reload();
+        fs::remove_all(dir);
     }
     std::vector<uint8_t> shot(const std::string& name) {
         for (int i = 0; i < 3; ++i) tree.frame(1.0 / 60.0);
@@ -165,6 +172,7 @@ TEST(VideoFx, ScreenshotsAtFullHalfAndLostQuality) {
         {"analog", 0.0f, "video_analog_lost.png"},   {"digital", 1.0f, "video_digital_full.png"},
         {"digital", 0.5f, "video_digital_half.png"}, {"digital", 0.0f, "video_digital_lost.png"},
     };
+    std::map<std::string, double> full_diff;  // per mode, at a good link
     for (const Case& c : cases) {
         f.settings->setv("video.mode", c.mode);
         f.main->video_fx->override_q = c.q;
@@ -178,8 +186,10 @@ TEST(VideoFx, ScreenshotsAtFullHalfAndLostQuality) {
             // A good link: analog keeps a little snow, its scan lines and vignette; digital is clean.
             EXPECT_LT(diff, analog ? 0.12 : 0.01);
             EXPECT_GT(s.saturation, base.saturation * 0.8);
+            full_diff[c.mode] = diff;
         } else if (c.q == 0.5f) {
             EXPECT_GT(diff, analog ? 0.08 : 0.003);
+            EXPECT_GT(diff, full_diff[c.mode] * 1.2) << "a fair link is plainly worse than a good one";
             EXPECT_GT(s.saturation, base.saturation * 0.3) << "colour stays on a fair link";
         } else {
             // Lost: the colour is gone; analog fades under snow, digital goes grey and darker.
