@@ -1,8 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
+#include "engine/assets/image_loader.h"
+#include "engine/io/files.h"
+
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "engine/scene/standard_material.h"
+#include "tools/assets/image_writer.h"
 
 using namespace kestro;
 
@@ -46,3 +52,30 @@ static void BM_SceneTorusMesh(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PrimitiveMesh::torus(2.48f, 2.72f, 28, 10));
 }
 BENCHMARK(BM_SceneTorusMesh)->Unit(benchmark::kMicrosecond);
+
+// A 2048-square picture (a surface set's size on disk) decoded from memory: 0 PNG, 1 JPEG, 2 HDR.
+static void BM_ImageDecode(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    constexpr int SIZE = 2048;
+    Image img;
+    img.width = img.height = SIZE;
+    img.channels = 3;
+    if (kind == 2) {
+        for (int i = 0; i < SIZE * SIZE * 3; ++i) img.hdr_pixels.push_back(float(i % 1531) / 97.0f);
+    } else {
+        for (int i = 0; i < SIZE * SIZE * 3; ++i) img.pixels.push_back(uint8_t((i * 7 + i / 4099) & 0xFF));
+    }
+    const auto path =
+        (std::filesystem::temp_directory_path() / ("kestro_bench_decode." + std::to_string(kind))).string();
+    const bool written = kind == 0   ? content::ImageWriter::png(path, img)
+                         : kind == 1 ? content::ImageWriter::jpg(path, img)
+                                     : content::ImageWriter::hdr(path, img);
+    const auto bytes = Files::read_bytes(path);
+    std::filesystem::remove(path);
+    if (!written || !bytes) {
+        state.SkipWithError("no picture written");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ImageLoader::decode(bytes->data(), bytes->size()));
+}
+BENCHMARK(BM_ImageDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

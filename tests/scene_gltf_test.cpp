@@ -35,12 +35,15 @@ void put(Bytes& out, const T& v) {
     out.insert(out.end(), p, p + sizeof v);
 }
 
-// A real PNG of RGBA pixels: the picture used by the loaders below.
-Bytes png_bytes(int w, int h, const std::vector<uint8_t>& rgba) {
+// A real PNG of the given colour type and depth, its rows unfiltered; `extra` chunks go before the
+// data (a palette, a transparency table).
+Bytes png_file(int w, int h, uint8_t colour_type, uint8_t depth, const Bytes& pixels,
+               const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
+    const size_t row = pixels.size() / size_t(h);
     Bytes raw;
     for (int y = 0; y < h; ++y) {
         raw.push_back(0);  // no filter
-        for (int i = 0; i < w * 4; ++i) raw.push_back(rgba[size_t(y) * w * 4 + i]);
+        raw.insert(raw.end(), pixels.begin() + long(y * row), pixels.begin() + long((y + 1) * row));
     }
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char* type, const Bytes& data) {
@@ -53,11 +56,17 @@ Bytes png_bytes(int w, int h, const std::vector<uint8_t>& rgba) {
     Bytes ihdr;
     put_u32be(ihdr, uint32_t(w));
     put_u32be(ihdr, uint32_t(h));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    ihdr.insert(ihdr.end(), {depth, colour_type, 0, 0, 0});
     chunk("IHDR", ihdr);
+    for (const auto& [type, data] : extra) chunk(type, data);
     chunk("IDAT", ZlibCodec::deflate(raw));
     chunk("IEND", {});
     return png;
+}
+
+// A real PNG of 8-bit RGBA pixels: the picture used by the loaders below.
+Bytes png_bytes(int w, int h, const std::vector<uint8_t>& rgba) {
+    return png_file(w, h, 6, 8, rgba);
 }
 
 Bytes glb_bytes(const Json& gltf, Bytes bin) {
@@ -405,9 +414,10 @@ TEST(GltfLoader, HostileFilesGiveNothingFastAndWithinBounds) {
     EXPECT_EQ(mat->albedo_texture, nullptr);
 
     // Node lists that loop or expand without end.
-    Json self = {{"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}},
-                 {"nodes", {{{"children", {0, 0}}}}}};
-    Json doubling = {{"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}}, {"nodes", Json::array()}};
+    Json self = {
+        {"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}}, {"nodes", {{{"children", {0, 0}}}}}};
+    Json doubling = {
+        {"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", {0}}}}}, {"nodes", Json::array()}};
     for (int i = 0; i < 40; ++i)
         doubling["nodes"].push_back(i + 1 < 40 ? Json{{"children", {i + 1, i + 1}}} : Json::object());
     for (const auto& [name, g] : {std::pair{"self.glb", self}, std::pair{"doubling.glb", doubling}})
@@ -424,9 +434,11 @@ TEST(GltfLoader, HostileFilesGiveNothingFastAndWithinBounds) {
         int type;
         uint64_t count;
         Bytes bytes;
-    } BAD[] = {{"float.glb", 5126, 3, f32}, {"wrap.glb", 5125, uint64_t(1) << 62, u32}, {"short.glb", 5125, 4, u32}};
+    } BAD[] = {
+        {"float.glb", 5126, 3, f32}, {"wrap.glb", 5125, uint64_t(1) << 62, u32}, {"short.glb", 5125, 4, u32}};
     for (const auto& c : BAD)
-        EXPECT_FALSE(has_mesh(GltfLoader::load(dir.write(c.name, triangle_glb(c.type, c.count, c.bytes))).get()))
+        EXPECT_FALSE(
+            has_mesh(GltfLoader::load(dir.write(c.name, triangle_glb(c.type, c.count, c.bytes))).get()))
             << c.name;
 
     // A buffer whose uri names a folder is not read as a file.
@@ -513,6 +525,104 @@ TEST(ImageLoader, ReadsHdrAsLinearFloats) {
     EXPECT_NEAR(img->pixel(0, 0).r, 1.0f, 1e-5f);
     EXPECT_NEAR(img->pixel(0, 0).g, 0.5f, 1e-5f);
     EXPECT_NEAR(img->pixel(0, 0).b, 0.25f, 1e-5f);
+}
+
+TEST(ImageLoader, EveryKindOfPictureDecodesToItsPixels) {
+    // The decoder writes straight into the picture's buffer where it can and copies where the result
+    // outgrows what the header promised (a transparency table, a palette, 16 bits): each path must
+    // come out with the same pixels.
+    auto sink = [](void* out, void* data, int n) {
+        auto* bytes = static_cast<uint8_t*>(data);
+        static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), bytes, bytes + n);
+    };
+    const int W = 37, H = 23;  // odd sizes, so rows are not a multiple of any block
+    auto ramp = [&](int channels) {
+        Bytes px;
+        for (int i = 0; i < W * H * channels; ++i) px.push_back(uint8_t((i * 7 + i / 5) & 0xFF));
+        return px;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        int channels;
+        Bytes expect;
+        int tolerance;
+    };
+    std::vector<Case> cases;
+    for (int ch = 1; ch <= 4; ++ch) {
+        Case c{"png", {}, ch, ramp(ch), 0};
+        stbi_write_png_to_func(sink, &c.file, W, H, ch, c.expect.data(), W * ch);
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"png 1x1", {}, 3, {10, 20, 30}, 0};
+        stbi_write_png_to_func(sink, &c.file, 1, 1, 3, c.expect.data(), 3);
+        c.expect.resize(3);
+        cases.push_back(std::move(c));
+    }
+    {
+        // RGB with a transparency colour: four channels come out of a three-channel header.
+        Bytes rgb = ramp(3);
+        Case c{"png tRNS", png_file(W, H, 2, 8, rgb, {{"tRNS", {0, 0, 0, 7, 0, 14}}}), 4, {}, 0};
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            c.expect.insert(c.expect.end(), {rgb[i], rgb[i + 1], rgb[i + 2]});
+            c.expect.push_back(rgb[i] == 0 && rgb[i + 1] == 7 && rgb[i + 2] == 14 ? 0 : 255);
+        }
+        cases.push_back(std::move(c));
+    }
+    {
+        // A palette of four colours, the last one half transparent.
+        Bytes index;
+        for (int i = 0; i < W * H; ++i) index.push_back(uint8_t(i % 4));
+        const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+        Case c{"png palette",
+               png_file(W, H, 3, 8, index, {{"PLTE", palette}, {"tRNS", {255, 255, 255, 128}}}),
+               4,
+               {},
+               0};
+        for (uint8_t k : index) {
+            c.expect.insert(c.expect.end(), palette.begin() + k * 3, palette.begin() + k * 3 + 3);
+            c.expect.push_back(k == 3 ? 128 : 255);
+        }
+        cases.push_back(std::move(c));
+    }
+    {
+        // 16-bit grey comes back as its high bytes.
+        Bytes wide, high;
+        for (int i = 0; i < W * H; ++i) {
+            high.push_back(uint8_t(i * 3));
+            wide.insert(wide.end(), {uint8_t(i * 3), uint8_t(i)});
+        }
+        cases.push_back({"png 16-bit", png_file(W, H, 0, 16, wide), 1, high, 1});
+    }
+    {
+        Bytes flat;
+        for (int i = 0; i < W * H; ++i) flat.insert(flat.end(), {60, 110, 160});
+        Case c{"jpeg", {}, 3, flat, 3};
+        stbi_write_jpg_to_func(sink, &c.file, W, H, 3, flat.data(), 95);
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.channels));
+        auto img = ImageLoader::decode(c.file.data(), c.file.size());
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->channels, c.channels);
+        ASSERT_EQ(img->pixels.size(), c.expect.size());
+        int worst = 0;
+        for (size_t i = 0; i < c.expect.size(); ++i)
+            worst = std::max(worst, std::abs(img->pixels[i] - c.expect[i]));
+        EXPECT_LE(worst, c.tolerance);
+    }
+
+    // An HDR picture of many pixels, through the float path.
+    std::vector<float> sky;
+    for (int i = 0; i < W * H * 3; ++i) sky.push_back(0.25f + float(i % 11));
+    Bytes hdr;
+    stbi_write_hdr_to_func(sink, &hdr, W, H, 3, sky.data());
+    auto img = ImageLoader::decode(hdr.data(), hdr.size());
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->hdr_pixels.size(), sky.size());
+    for (size_t i = 0; i < sky.size(); ++i) ASSERT_NEAR(img->hdr_pixels[i], sky[i], sky[i] / 64.0f) << i;
 }
 
 TEST(TextureCache, LoadsOnceAndRemembersMissingFiles) {

@@ -1,5 +1,51 @@
 #include "engine/assets/image_loader.h"
 
+#include <cstdlib>
+#include <cstring>
+
+namespace kestro {
+namespace {
+
+// The decoder writes its finished picture straight into the Image's own buffer: while a decode runs,
+// the first allocation of the picture's size (or one byte more, as the JPEG decoder asks) is that
+// buffer. Anything else (and a decode that ends up elsewhere after all, e.g. a PNG whose transparency
+// adds a channel) takes the heap as usual.
+struct DecodeTarget {
+    void* data = nullptr;
+    size_t bytes = 0;
+    bool handed = false;
+};
+thread_local DecodeTarget* t_target = nullptr;
+
+bool is_target(const void* p) {
+    return t_target && p && p == t_target->data;
+}
+
+void* stb_malloc(size_t n) {
+    if (t_target && !t_target->handed && (n == t_target->bytes || n == t_target->bytes + 1)) {
+        t_target->handed = true;
+        return t_target->data;
+    }
+    return std::malloc(n);
+}
+
+void* stb_realloc(void* p, size_t n) {
+    if (!is_target(p)) return std::realloc(p, n);
+    void* moved = std::malloc(n);
+    if (moved) std::memcpy(moved, p, std::min(n, t_target->bytes + 1));
+    return moved;
+}
+
+void stb_free(void* p) {
+    if (!is_target(p)) std::free(p);
+}
+
+}  // namespace
+}  // namespace kestro
+
+#define STBI_MALLOC(n) kestro::stb_malloc(n)
+#define STBI_REALLOC(p, n) kestro::stb_realloc(p, n)
+#define STBI_FREE(p) kestro::stb_free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -7,6 +53,7 @@
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/core/log.h"
@@ -59,6 +106,25 @@ bool jpeg_tables_sane(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Runs `load` with `out`, sized to the `count` values the header promises, as the decode target. Where
+// the picture landed elsewhere after all it is copied over once.
+template <class T, class Load>
+bool decode_into(std::vector<T>& out, size_t count, const Image& img, Load load) {
+    out.resize(count + 1);  // the spare element holds the byte a JPEG decode asks for beyond the picture
+    DecodeTarget target{out.data(), count * sizeof(T)};
+    t_target = &target;
+    T* px = load();
+    t_target = nullptr;
+    if (!px) return false;
+    if (px != out.data()) {
+        out.assign(px, px + size_t(img.width) * size_t(img.height) * size_t(img.channels));
+        stbi_image_free(px);
+    } else {
+        out.resize(count);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Image> ImageLoader::decode(const uint8_t* data, size_t size) {
@@ -71,17 +137,18 @@ std::optional<Image> ImageLoader::decode(const uint8_t* data, size_t size) {
         return std::nullopt;
     if (is_jpeg(data, size) && !jpeg_tables_sane(data, size)) return std::nullopt;
     Image img;
-    if (stbi_is_hdr_from_memory(data, len)) {
-        float* px = stbi_loadf_from_memory(data, len, &img.width, &img.height, &img.channels, 0);
-        if (!px) return std::nullopt;
-        img.hdr_pixels.assign(px, px + static_cast<size_t>(img.width) * img.height * img.channels);
-        stbi_image_free(px);
-    } else {
-        uint8_t* px = stbi_load_from_memory(data, len, &img.width, &img.height, &img.channels, 0);
-        if (!px) return std::nullopt;
-        img.pixels.assign(px, px + static_cast<size_t>(img.width) * img.height * img.channels);
-        stbi_image_free(px);
-    }
+    const size_t count = size_t(w) * size_t(h) * size_t(c);
+    const bool ok =
+        stbi_is_hdr_from_memory(data, len)
+            ? decode_into(img.hdr_pixels, count, img,
+                          [&] {
+                              return stbi_loadf_from_memory(data, len, &img.width, &img.height, &img.channels,
+                                                            0);
+                          })
+            : decode_into(img.pixels, count, img, [&] {
+                  return stbi_load_from_memory(data, len, &img.width, &img.height, &img.channels, 0);
+              });
+    if (!ok) return std::nullopt;
     if (img.empty()) return std::nullopt;
     return img;
 }
