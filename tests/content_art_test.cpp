@@ -119,6 +119,46 @@ TEST(SurfacePainter, SameSeedGivesTheSameBytesAndUnknownNamesNothing) {
     EXPECT_FALSE(SurfacePainter::paint("Marble999"));
 }
 
+// The pictures kept for the models are painted once, whichever worker thread asks first, and are the
+// pictures the set's files hold.
+TEST(SurfacePainter, KeptPicturesAreTheSetsFiles) {
+    fixtures::DataRoot data;
+    for (const char* name : {"Ground106", "Bricks076A"}) {
+        SCOPED_TRACE(name);
+        std::vector<const SurfacePictures*> got(6);
+        std::vector<std::thread> workers;
+        for (auto& g : got) workers.emplace_back([&g, name] { g = SurfacePainter::painted(name); });
+        for (auto& w : workers) w.join();
+        ASSERT_NE(got[0], nullptr);
+        for (const SurfacePictures* g : got) EXPECT_EQ(g, got[0]);
+        std::optional<SurfacePictures> fresh = SurfacePainter::paint(name);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(got[0]->color.pixels, fresh->color.pixels);
+        EXPECT_EQ(got[0]->normal.pixels, fresh->normal.pixels);
+        EXPECT_EQ(got[0]->rough.pixels, fresh->rough.pixels);
+
+        ASSERT_TRUE(run_generator(std::string("pbr_") + name, data));
+        const std::string dir = std::string(Maps::PBR) + name + "/";
+        const struct {
+            const char* file;
+            const Image& painted;
+        } FILES[] = {{"color.jpg", got[0]->color}, {"normal.jpg", got[0]->normal}, {"rough.jpg", got[0]->rough}};
+        for (const auto& f : FILES) {
+            std::optional<Image> img = ImageLoader::load(Paths::resolve(dir + f.file));
+            ASSERT_TRUE(img) << f.file;
+            ASSERT_EQ(img->width, f.painted.width);
+            double diff = 0.0;
+            for (int y = 0; y < img->height; ++y)
+                for (int x = 0; x < img->width; ++x)
+                    for (int c = 0; c < f.painted.channels; ++c)
+                        diff += std::abs(channel(*img, x, y, c) - channel(f.painted, x, y, c));
+            // Only the file's compression between them.
+            EXPECT_LT(diff * 255.0 / (double(img->width) * img->height * f.painted.channels), 4.0) << f.file;
+        }
+    }
+    EXPECT_EQ(SurfacePainter::painted("Marble999"), nullptr);
+}
+
 // Each set must read as what its name says: the broad colour of the picture.
 TEST(SurfacePainter, EachSetHasTheColourOfItsMaterial) {
     enum Look { GREEN, RED, DARK, GREY, BROWN };

@@ -10,6 +10,7 @@
 #include "engine/io/json_io.h"
 #include "engine/scene/mesh_builder.h"
 #include "scripts/maps/maps.h"
+#include "tools/assets/model_kit.h"
 #include "tools/assets/noise.h"
 #include "tools/assets/terrain_surface.h"
 
@@ -218,8 +219,9 @@ struct Shapes {
         auto mesh = std::make_shared<Mesh>();
         mesh->set_resource_name(name);
         for (auto& [mat, s] : surfaces) {
-            for (Vec3& v : s.vertices) v = frame.to_model(v);
             MeshBuilder::generate_normals(s);
+            if (mat->albedo_texture) ModelKit::tile_surface(s, uv_metres(*mat, 1.0f));
+            for (Vec3& v : s.vertices) v = frame.to_model(v);
             mesh->add_surface(std::move(s));
         }
         surfaces.clear();
@@ -323,8 +325,8 @@ bool write_hillclimb(const AssetFolder& folder) {
     const Hillclimb hc;
     const TerrainSurface terrain(hc.spec(), [&](double x, double z) { return hc.ground(x, z); });
     const std::vector<std::shared_ptr<StandardMaterial>> ground = {
-        ground_material("Grass004", Color(0.32f, 0.45f, 0.2f)),
-        ground_material("Ground106", Color(0.42f, 0.35f, 0.26f)),
+        ground_material("Grass004", Color(0.95f, 1.0f, 0.9f)),
+        ground_material("Ground106", Color(1.0f, 0.95f, 0.9f)),
     };
     const Noise& n = hc.noise();
     Node3D scene("scene");
@@ -338,14 +340,14 @@ bool write_hillclimb(const AssetFolder& folder) {
         }));
 
     Shapes road;
-    lay_road_mesh(road, hc, ground_material("Asphalt031", Color(0.3f, 0.3f, 0.31f), 0.85f),
+    lay_road_mesh(road, hc, ground_material("Asphalt031", Color(1, 1, 1)),
                   ground_material("road_paint", Color(0.9f, 0.9f, 0.88f), 0.6f));
     scene.add_child(road.node("Road", terrain));
 
     Shapes stands;
     std::vector<Vec2> stand_at;
-    const auto concrete = ground_material("Concrete034", Color(0.62f, 0.61f, 0.58f));
-    const auto steel = ground_material("Metal032", Color(0.5f, 0.52f, 0.55f), 0.5f);
+    const auto concrete = ground_material("Concrete034", Color(1, 1, 1));
+    const auto steel = ground_material("Metal032", Color(0.75f, 0.77f, 0.8f));
     const auto seats = ground_material("stand_seats", Color(0.15f, 0.35f, 0.75f), 0.6f);
     for (const auto& [s, side] : STANDS)
         stand_at.push_back(lay_stand(stands, hc, terrain, s, side, concrete, steel, seats));

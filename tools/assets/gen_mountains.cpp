@@ -75,9 +75,9 @@ bool write_mountains(const AssetFolder& folder) {
     const TerrainSpec spec{-HALF_EXTENT, HALF_EXTENT, -HALF_EXTENT, HALF_EXTENT, CELLS,
                            CELLS,        100.0f,      Vec3(0.0f),   6.0};
     const std::vector<std::shared_ptr<StandardMaterial>> mats = {
-        ground_material("Grass004", Color(0.33f, 0.42f, 0.2f)),
-        ground_material("Gravel043", Color(0.5f, 0.47f, 0.43f)),
-        ground_material("Granite005A", Color(0.43f, 0.42f, 0.41f)),
+        ground_material("Grass004", Color(0.92f, 0.96f, 0.86f)),
+        ground_material("Gravel043", Color(0.95f, 0.93f, 0.9f)),
+        ground_material("Granite005A", Color(0.85f, 0.85f, 0.85f)),
         ground_material("snow", Color(0.9f, 0.92f, 0.96f), 0.7f),
     };
     return write_ground_terrain(

@@ -18,6 +18,7 @@ constexpr int FLOAT = 5126;
 constexpr int UNSIGNED_INT = 5125;
 constexpr uint32_t CHUNK_JSON = 0x4E4F534A;
 constexpr uint32_t CHUNK_BIN = 0x004E4942;
+constexpr int EMBEDDED_JPG_QUALITY = 92;
 
 class Encoder {
 public:
@@ -172,6 +173,7 @@ private:
                         {"metallicFactor", m->metallic},
                         {"roughnessFactor", m->roughness}};
             if (auto t = texture(m->albedo_texture)) pbr["baseColorTexture"] = {{"index", *t}};
+            if (auto t = texture(m->roughness_texture)) pbr["metallicRoughnessTexture"] = {{"index", *t}};
             out["pbrMetallicRoughness"] = pbr;
             if (auto t = texture(m->normal_enabled ? m->normal_texture : nullptr))
                 out["normalTexture"] = {{"index", *t}, {"scale", m->normal_strength}};
@@ -203,9 +205,13 @@ private:
         if (!tex->path().empty()) {
             image = {{"uri", tex->path()}};
         } else {
-            Bytes png = ImageWriter::png_bytes(tex->image());
-            if (png.empty()) return std::nullopt;
-            image = {{"bufferView", view(png.data(), png.size())}, {"mimeType", "image/png"}};
+            // Opaque pictures as JPEG: a fraction of the size, and quicker to decode on load.
+            const bool opaque = !tex->image().has_alpha();
+            Bytes bytes = opaque ? ImageWriter::jpg_bytes(tex->image(), EMBEDDED_JPG_QUALITY)
+                                 : ImageWriter::png_bytes(tex->image());
+            if (bytes.empty()) return std::nullopt;
+            image = {{"bufferView", view(bytes.data(), bytes.size())},
+                     {"mimeType", opaque ? "image/jpeg" : "image/png"}};
         }
         if (!tex->resource_name().empty()) image["name"] = tex->resource_name();
         _images.push_back(image);

@@ -11,8 +11,10 @@ namespace kestro::content {
 // children), each mesh node's mesh a glTF mesh with one primitive per surface (positions, normals,
 // uvs, vertex colours, 32-bit indices) and each surface's material (the node's active material) a
 // glTF material keeping its name, colour, metal/rough, emission, alpha mode and two-sidedness.
-// Textures: one with a file path is referenced by that path as its uri (relative to the model);
-// one made in code is embedded as PNG. Read back by the game's glTF loader into the same data.
+// Textures: base colour, normal map, occlusion and the roughness texture, which must be packed as
+// glTF reads it (roughness in green, metalness in blue). One with a file path is referenced by that
+// path as its uri (relative to the model); one made in code is embedded, as JPEG when opaque, else
+// as PNG. Read back by the game's glTF loader into the same data.
 class GlbWriter {
 public:
     static Bytes encode(const Node3D& root);

@@ -38,11 +38,15 @@ bool ImageWriter::png(const std::string& path, const Image& img) {
     return save(path, png_bytes(img));
 }
 
-bool ImageWriter::jpg(const std::string& path, const Image& img, int quality) {
+Bytes ImageWriter::jpg_bytes(const Image& img, int quality) {
     Bytes out;
     if (fits(img) && !img.is_hdr())
         stbi_write_jpg_to_func(append, &out, img.width, img.height, img.channels, img.pixels.data(), quality);
-    return save(path, out);
+    return out;
+}
+
+bool ImageWriter::jpg(const std::string& path, const Image& img, int quality) {
+    return save(path, jpg_bytes(img, quality));
 }
 
 bool ImageWriter::hdr(const std::string& path, const Image& img) {

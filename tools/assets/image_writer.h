@@ -13,6 +13,7 @@ class ImageWriter {
 public:
     static Bytes png_bytes(const Image& img);
     static bool png(const std::string& path, const Image& img);
+    static Bytes jpg_bytes(const Image& img, int quality = 90);
     static bool jpg(const std::string& path, const Image& img, int quality = 90);
     // Radiance HDR from the picture's linear floats (3 or 4 channels).
     static bool hdr(const std::string& path, const Image& img);

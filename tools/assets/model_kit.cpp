@@ -6,6 +6,8 @@
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "tools/assets/glb_writer.h"
+#include "tools/assets/once_cache.h"
+#include "tools/assets/surface_painter.h"
 
 namespace kestro::content {
 
@@ -37,8 +39,69 @@ ModelKit::Part& ModelKit::part(const MaterialRef& m) {
     return _parts.back();
 }
 
+namespace {
+
+struct SetTextures {
+    std::shared_ptr<Texture> color, normal, rough;
+};
+
+// Roughness as glTF packs it: green, with red the same so a reader of one grey channel agrees, and
+// full metalness in blue for the material's factor to scale.
+std::shared_ptr<Image> metal_rough(const Image& rough) {
+    auto img = std::make_shared<Image>();
+    img->width = rough.width;
+    img->height = rough.height;
+    img->channels = 3;
+    img->pixels.reserve(rough.pixels.size() * 3);
+    for (uint8_t r : rough.pixels) img->pixels.insert(img->pixels.end(), {r, r, 255});
+    return img;
+}
+
+// One texture object a picture, so a model whose materials share a set embeds its pictures once.
+const SetTextures& set_textures(const std::string& set, int size) {
+    static OnceCache<SetTextures> cache;
+    return cache.get(set + "@" + std::to_string(size), [&] {
+        const SurfacePictures* p = SurfacePainter::painted(set, size);
+        if (!p) return SetTextures{};
+        auto wrap = [](const Image& img) { return std::make_shared<Texture>(std::make_shared<Image>(img)); };
+        return SetTextures{wrap(p->color), wrap(p->normal),
+                           std::make_shared<Texture>(metal_rough(p->rough))};
+    });
+}
+
+}  // namespace
+
+MaterialRef ModelKit::surface_material(const std::string& name, const std::string& set, int size,
+                                       const Color& tint, float metallic) {
+    MaterialRef m = material(name, tint, metallic, 1.0f);
+    const SetTextures& t = set_textures(set, size);
+    if (!t.color) return m;
+    m->albedo_texture = t.color;
+    m->normal_enabled = true;
+    m->normal_texture = t.normal;
+    m->roughness_texture = t.rough;
+    m->roughness_texture_channel = TextureChannel::Green;
+    return m;
+}
+
+MaterialRef ModelKit::surface(const std::string& name, const std::string& set, int size, const Color& tint,
+                              float metallic) {
+    MaterialRef m = surface_material(name, set, size, tint, metallic);
+    if (m->albedo_texture) tile_uvs(m, SurfacePainter::metres(set));
+    return m;
+}
+
 void ModelKit::tile_uvs(const MaterialRef& m, float metres) {
     part(m).tile = metres;
+}
+
+void ModelKit::tile_surface(MeshSurface& s, float metres) {
+    s.uvs.resize(s.vertices.size());
+    for (size_t v = 0; v < s.vertices.size(); ++v) {
+        const Vec3 a = glm::abs(s.normals[v]), q = s.vertices[v] / metres;
+        s.uvs[v] = a.x >= a.y && a.x >= a.z ? Vec2(q.z, -q.y) : a.y >= a.z ? Vec2(q.x, q.z) : Vec2(q.x, -q.y);
+    }
+    MeshBuilder::generate_tangents(s);
 }
 
 std::shared_ptr<Texture> ModelKit::picture(int w, int h, const std::function<Color(int, int)>& texel,
@@ -69,18 +132,11 @@ void ModelKit::mesh(const MaterialRef& m, const Mesh& mesh, const Transform3D& x
     const Mat3 normal_basis = glm::transpose(glm::inverse(xf.basis));
     for (size_t i = 0; i < mesh.surface_count(); ++i) {
         MeshSurface s = mesh.surface(i);
-        s.uvs.resize(s.vertices.size());
-        s.tangents.clear();
         for (size_t v = 0; v < s.vertices.size(); ++v) {
             s.vertices[v] = xf.xform(s.vertices[v]);
-            const Vec3 n = glm::normalize(normal_basis * s.normals[v]);
-            s.normals[v] = n;
-            const Vec3 a = glm::abs(n), q = s.vertices[v] / p.tile;
-            s.uvs[v] = a.x >= a.y && a.x >= a.z ? Vec2(q.z, -q.y)
-                       : a.y >= a.z             ? Vec2(q.x, q.z)
-                                                : Vec2(q.x, -q.y);
+            s.normals[v] = glm::normalize(normal_basis * s.normals[v]);
         }
-        MeshBuilder::generate_tangents(s);
+        tile_surface(s, p.tile);
         p.builder.append_surface(s, Transform3D(), m);
     }
 }

@@ -28,9 +28,21 @@ public:
     // Turned by yaw (about y), then pitch (about x) and roll (about z), as the game's euler order.
     static Mat3 turn(float yaw, float pitch = 0.0f, float roll = 0.0f);
 
+    // A material dressed in the surface set `set` (see SurfacePainter): its base colour, normal and
+    // roughness pictures painted at `size` and embedded in the model, tinted by `tint`. Pictures are
+    // made once per set and size for the whole run and shared by every model that asks. A set that
+    // does not exist leaves the plain tinted material.
+    static MaterialRef surface_material(const std::string& name, const std::string& set, int size,
+                                        const Color& tint = Color(1, 1, 1), float metallic = 0.0f);
+    // The same, with the parts of it added to this kit tiled at the set's real size.
+    MaterialRef surface(const std::string& name, const std::string& set, int size,
+                        const Color& tint = Color(1, 1, 1), float metallic = 0.0f);
+
     // Parts of `m` added from now on get texture coordinates in metres (one repeat per `metres`),
     // taken across each face's dominant axis, so a texture keeps its size on walls of any length.
     void tile_uvs(const MaterialRef& m, float metres);
+    // Those texture coordinates (and the tangents that follow them) for a surface already in place.
+    static void tile_surface(MeshSurface& s, float metres);
     // A picture made in code (embedded in the model), `w` x `h` from a colour per texel; RGBA when
     // `alpha`, else RGB.
     static std::shared_ptr<Texture> picture(int w, int h, const std::function<Color(int, int)>& texel,

@@ -8,6 +8,7 @@
 #include "scripts/maps/maps.h"
 #include "tools/assets/asset_generator.h"
 #include "tools/assets/image_writer.h"
+#include "tools/assets/once_cache.h"
 #include "tools/assets/tile_noise.h"
 
 namespace kestro::content {
@@ -328,29 +329,30 @@ struct SetRow {
     float bump;        // relief in pixels over the height range, for the normal map
     float cavity;      // how dark the recesses get in the occlusion picture
     float rough_mean;  // when above 0, roughness is shifted to this mean
+    float metres;      // the real size of one repeat
 };
 
 const SetRow SETS[] = {
-    {"Grass001", grass_field, 101, 2.5f, 2.5f, 0.0f},
-    {"Grass004", grass_lawn, 104, 2.0f, 2.0f, 0.0f},
-    {"Concrete034", concrete_floor, 234, 1.5f, 3.0f, 0.0f},
-    {"Concrete048", concrete_slabs, 248, 2.0f, 4.0f, 0.0f},
-    {"Asphalt031", asphalt_road, 331, 2.0f, 3.0f, 0.0f},
-    {"Asphalt033", asphalt_street, 333, 2.0f, 3.0f, 0.0f},
-    {"Bricks076A", bricks_red, 476, 4.0f, 5.0f, 0.0f},
-    {"Bricks085", bricks_old, 485, 5.0f, 5.0f, 0.0f},
-    {"Facade001", curtain_wall, 501, 3.0f, 3.0f, 0.0f},
-    {"Facade018A", house_front, 518, 4.0f, 4.0f, 0.0f},
-    {"Granite005A", granite, 605, 1.0f, 2.0f, 0.0f},
-    {"Gravel043", gravel, 743, 5.0f, 5.0f, 0.0f},
+    {"Grass001", grass_field, 101, 2.5f, 2.5f, 0.0f, 4.0f},
+    {"Grass004", grass_lawn, 104, 2.0f, 2.0f, 0.0f, 4.0f},
+    {"Concrete034", concrete_floor, 234, 1.5f, 3.0f, 0.0f, 4.0f},
+    {"Concrete048", concrete_slabs, 248, 2.0f, 4.0f, 0.0f, 3.0f},
+    {"Asphalt031", asphalt_road, 331, 2.0f, 3.0f, 0.0f, 6.0f},
+    {"Asphalt033", asphalt_street, 333, 2.0f, 3.0f, 0.0f, 7.0f},
+    {"Bricks076A", bricks_red, 476, 4.0f, 5.0f, 0.0f, 2.8f},
+    {"Bricks085", bricks_old, 485, 5.0f, 5.0f, 0.0f, 1.4f},
+    {"Facade001", curtain_wall, 501, 3.0f, 3.0f, 0.0f, 8.0f},
+    {"Facade018A", house_front, 518, 4.0f, 4.0f, 0.0f, 7.0f},
+    {"Granite005A", granite, 605, 1.0f, 2.0f, 0.0f, 2.2f},
+    {"Gravel043", gravel, 743, 5.0f, 5.0f, 0.0f, 2.0f},
     // Also the forest ground's detail picture, whose shader takes 0.64 as no change.
-    {"Ground106", forest_floor, 806, 3.0f, 4.0f, 0.64f},
-    {"Metal032", sheet_metal, 932, 0.8f, 1.5f, 0.0f},
-    {"CorrugatedSteel009", corrugated, 909, 10.0f, 2.0f, 0.0f},
-    {"PavingStones070", setts, 1070, 4.0f, 5.0f, 0.0f},
-    {"PavingStones092", pavers, 1092, 3.0f, 4.0f, 0.0f},
-    {"PavingStones126A", slabs, 1126, 3.0f, 4.0f, 0.0f},
-    {"Planks037A", planks, 1237, 3.0f, 4.0f, 0.0f},
+    {"Ground106", forest_floor, 806, 3.0f, 4.0f, 0.64f, 4.4f},
+    {"Metal032", sheet_metal, 932, 0.8f, 1.5f, 0.0f, 2.0f},
+    {"CorrugatedSteel009", corrugated, 909, 10.0f, 2.0f, 0.0f, 1.8f},
+    {"PavingStones070", setts, 1070, 4.0f, 5.0f, 0.0f, 1.0f},
+    {"PavingStones092", pavers, 1092, 3.0f, 4.0f, 0.0f, 0.8f},
+    {"PavingStones126A", slabs, 1126, 3.0f, 4.0f, 0.0f, 2.0f},
+    {"Planks037A", planks, 1237, 3.0f, 4.0f, 0.0f, 1.2f},
 };
 
 uint8_t to_byte(float v) {
@@ -365,6 +367,12 @@ Image blank(int size, int channels) {
     return img;
 }
 
+const SetRow* find_set(const std::string& name) {
+    for (const SetRow& r : SETS)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> SurfacePainter::names() {
@@ -373,10 +381,19 @@ std::vector<std::string> SurfacePainter::names() {
     return out;
 }
 
+float SurfacePainter::metres(const std::string& name) {
+    const SetRow* row = find_set(name);
+    return row ? row->metres : 0.0f;
+}
+
+const SurfacePictures* SurfacePainter::painted(const std::string& name, int size) {
+    static OnceCache<std::optional<SurfacePictures>> cache;
+    const auto& p = cache.get(name + "@" + std::to_string(size), [&] { return paint(name, size); });
+    return p ? &*p : nullptr;
+}
+
 std::optional<SurfacePictures> SurfacePainter::paint(const std::string& name, int size) {
-    const SetRow* row = nullptr;
-    for (const SetRow& r : SETS)
-        if (name == r.name) row = &r;
+    const SetRow* row = find_set(name);
     if (!row || size < 8) return std::nullopt;
 
     Field height(size), rough(size);
@@ -429,7 +446,7 @@ const bool SURFACES_REGISTERED = [] {
         GeneratorRegistry::Add({std::string("pbr_") + row.name,
                                 {dir + "color.jpg", dir + "normal.jpg", dir + "rough.jpg", dir + "ao.jpg"},
                                 [name = std::string(row.name), dir](const AssetFolder& folder) {
-                                    std::optional<SurfacePictures> p = SurfacePainter::paint(name);
+                                    const SurfacePictures* p = SurfacePainter::painted(name);
                                     return p && ImageWriter::jpg(folder.path(dir + "color.jpg"), p->color) &&
                                            ImageWriter::jpg(folder.path(dir + "normal.jpg"), p->normal, 95) &&
                                            ImageWriter::jpg(folder.path(dir + "rough.jpg"), p->rough) &&

@@ -21,8 +21,13 @@ public:
     static constexpr int SIZE = 512;
     // Every set the maps name, in no particular order.
     static std::vector<std::string> names();
+    // The real size of one repeat of the set in metres; 0 for a name that is not one of `names()`.
+    static float metres(const std::string& name);
     // None for a name that is not one of `names()`.
     static std::optional<SurfacePictures> paint(const std::string& name, int size = SIZE);
+    // The same pictures painted once per run and kept (safe from any thread), so the set's files and
+    // the models that embed it show one picture; null for an unknown name.
+    static const SurfacePictures* painted(const std::string& name, int size = SIZE);
 };
 
 }  // namespace kestro::content

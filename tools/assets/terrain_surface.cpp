@@ -5,6 +5,8 @@
 
 #include "engine/scene/mesh_builder.h"
 #include "tools/assets/glb_writer.h"
+#include "tools/assets/model_kit.h"
+#include "tools/assets/surface_painter.h"
 
 namespace kestro::content {
 
@@ -12,6 +14,8 @@ namespace {
 
 // Rim cells grow by this factor from the core's cell outward.
 constexpr double RIM_GROWTH = 1.3;
+// The size of the surface sets' pictures on the grounds.
+constexpr int GROUND_PICTURE = 512;
 
 // The vertex lines of one axis: `cells` equal cells from a to b, then rim cells growing outward.
 std::vector<double> axis_lines(double a, double b, int cells, double rim) {
@@ -105,15 +109,14 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
     const int vx = static_cast<int>(_xs.size()), vz = static_cast<int>(_zs.size());
     auto index = [vx](int ix, int iz) { return static_cast<uint32_t>(iz * vx + ix); };
     std::vector<Vec3> pos, nrm;
-    std::vector<Vec2> uv;
+    std::vector<Vec2> ground_xz;
     std::vector<Color> col;
     for (int iz = 0; iz < vz; ++iz)
         for (int ix = 0; ix < vx; ++ix) {
             const Vec3 w = world_vertex(ix, iz), n = normal_at(ix, iz);
             pos.push_back(to_model(w));
             nrm.push_back(n);
-            uv.emplace_back(static_cast<float>(w.x / _spec.uv_metres),
-                            static_cast<float>(w.z / _spec.uv_metres));
+            ground_xz.emplace_back(w.x, w.z);
             col.push_back(colour(w, n));
         }
     // Triangles by material, each surface keeping only the vertices it uses.
@@ -137,12 +140,13 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
         if (tris[m].empty()) continue;
         MeshSurface s;
         std::vector<int64_t> remap(pos.size(), -1);
+        const float repeat = uv_metres(*materials[m], static_cast<float>(_spec.uv_metres));
         for (uint32_t v : tris[m]) {
             if (remap[v] < 0) {
                 remap[v] = static_cast<int64_t>(s.vertices.size());
                 s.vertices.push_back(pos[v]);
                 s.normals.push_back(nrm[v]);
-                s.uvs.push_back(uv[v]);
+                s.uvs.push_back(ground_xz[v] / repeat);
                 s.colors.push_back(col[v]);
             }
             s.indices.push_back(static_cast<uint32_t>(remap[v]));
@@ -154,11 +158,13 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
 }
 
 std::shared_ptr<StandardMaterial> ground_material(const std::string& name, const Color& c, float roughness) {
-    auto m = std::make_shared<StandardMaterial>();
-    m->set_resource_name(name);
-    m->albedo = c;
-    m->roughness = roughness;
-    return m;
+    if (SurfacePainter::metres(name) > 0.0f) return ModelKit::surface_material(name, name, GROUND_PICTURE, c);
+    return ModelKit::material(name, c, 0.0f, roughness);
+}
+
+float uv_metres(const StandardMaterial& m, float fallback) {
+    const float set = SurfacePainter::metres(m.resource_name());
+    return set > 0.0f ? set : fallback;
 }
 
 bool write_terrain(const AssetFolder& folder, const std::string& model_path, const std::string& grid_path,

@@ -21,7 +21,7 @@ struct TerrainSpec {
     int cells_x, cells_z;
     float scale;
     Vec3 pos;
-    double uv_metres;  // one texture repeat
+    double uv_metres;  // one texture repeat of a material that is no surface set
     double rim_m = 0.0;
 };
 
@@ -49,8 +49,8 @@ public:
     // nx x nz samples from the first vertex to the last (rim included), read from `surface` (this
     // surface's own height when empty).
     HeightGrid grid(int nx, int nz, const HeightFn& surface = nullptr) const;
-    // The mesh in model space, one surface per material used, with uvs in `uv_metres` repeats and a
-    // vertex colour from `colour`.
+    // The mesh in model space, one surface per material used, with uvs across the ground in repeats of
+    // each material's `uv_metres` and a vertex colour from `colour`.
     std::unique_ptr<MeshInstance3D> model(const std::string& name,
                                           const std::vector<std::shared_ptr<StandardMaterial>>& materials,
                                           const ClassFn& classify, const ColourFn& colour) const;
@@ -65,9 +65,12 @@ private:
     std::vector<double> _h;
 };
 
-// A plain coloured material named after the surface set it stands for, so that set can dress it.
+// A ground material: dressed in the surface set of that name when there is one (tinted by `c`), else
+// plain in colour `c` with `roughness`.
 std::shared_ptr<StandardMaterial> ground_material(const std::string& name, const Color& c,
                                                   float roughness = 0.95f);
+// One texture repeat of `m` in metres: its surface set's real size, else `fallback`.
+float uv_metres(const StandardMaterial& m, float fallback);
 
 // A plain ground of one surface: the model of the surface of `height` (one node "Terrain") and its grid,
 // `grid_per_cell` samples to a cell, written at their game paths.
