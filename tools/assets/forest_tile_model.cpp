@@ -10,6 +10,7 @@
 #include "scripts/maps/maps.h"
 #include "tools/assets/image_writer.h"
 #include "tools/assets/model_kit.h"
+#include "tools/assets/surface_painter.h"
 
 namespace kestro::content {
 
@@ -23,6 +24,7 @@ constexpr const char* WET = "assets/models/maps/forest_night/textures/road_wet.p
 constexpr const char* PACK = "assets/models/maps/forest_night/forest_trees.gltf";
 
 constexpr float HALF = 4.9f;         // the tile spans -HALF..HALF in x and z
+constexpr float TILE_SCALE = 12.0f;  // metres to a tile unit, as the map shows it
 constexpr int GRID = 70;             // ground cells a side
 constexpr float ROAD_HALF = 0.17f;   // half the width of a dirt road
 constexpr float TREE_STEP = 0.5f;    // spacing of the pines
@@ -68,21 +70,34 @@ Vec2 tile_uv(float x, float z) {
     return Vec2((x + HALF) / (2 * HALF), (z + HALF) / (2 * HALF));
 }
 
-// The scan's base colour: packed dirt on the roads, needle litter and moss between the trees.
+// The scan's base colour over the whole tile (its texture coordinates are the wetness mask's too, so
+// it cannot repeat): the forest floor's surface set at its real size, packed dirt on the roads.
 std::shared_ptr<Texture> ground_picture() {
-    constexpr int SIZE = 512;
-    return M::picture(SIZE, SIZE, [](int px, int py) {
+    constexpr int SIZE = 1024, SET_PICTURE = 256;
+    const Image& floor = SurfacePainter::painted("Ground106", SET_PICTURE)->color;
+    const float set_units = SurfacePainter::metres("Ground106") / TILE_SCALE;
+    // Texels of the set under one of the picture's, averaged so the small leaves do not shimmer.
+    const float texel = 2 * HALF / SIZE / set_units * SET_PICTURE;
+    const int span = std::max(1, static_cast<int>(std::lround(texel)));
+    return M::picture(SIZE, SIZE, [&](int px, int py) {
         const float x = (px + 0.5f) / SIZE * 2 * HALF - HALF, z = (py + 0.5f) / SIZE * 2 * HALF - HALF;
+        const int fx = static_cast<int>(std::floor(x / set_units * SET_PICTURE)),
+                  fz = static_cast<int>(std::floor(z / set_units * SET_PICTURE));
+        Color sum(0, 0, 0);
+        for (int j = 0; j < span; ++j)
+            for (int i = 0; i < span; ++i) {
+                const Color c = floor.pixel(((fx + i) % SET_PICTURE + SET_PICTURE) % SET_PICTURE,
+                                            ((fz + j) % SET_PICTURE + SET_PICTURE) % SET_PICTURE);
+                sum = Color(sum.r + c.r, sum.g + c.g, sum.b + c.b);
+            }
+        const float n = static_cast<float>(span * span);
+        const Color ground(sum.r / n, sum.g / n, sum.b / n);
         const float d = road_distance(x, z);
-        const float grain = 0.85f + 0.3f * noise(x, z, 0.02f, 3);
-        const float moss = std::clamp((noise(x, z, 0.35f, 4) - 0.45f) * 3.0f, 0.0f, 1.0f);
-        const Color litter(0.24f * grain, 0.18f * grain, 0.11f * grain);
-        const Color green(0.16f * grain, 0.24f * grain, 0.1f * grain);
-        const Color floor = litter.lerp(green, moss);
         const float ruts = 0.92f + 0.08f * std::cos(d / ROAD_HALF * 9.0f);
+        const float grain = 0.7f + 0.6f * (ground.r + ground.g + ground.b);
         const Color dirt(0.46f * grain * ruts, 0.38f * grain * ruts, 0.28f * grain * ruts);
         const float on_road = std::clamp((ROAD_HALF + 0.04f - d) / 0.08f, 0.0f, 1.0f);
-        return floor.lerp(dirt, on_road);
+        return ground.lerp(dirt, on_road);
     });
 }
 
@@ -213,7 +228,7 @@ bool write_tile(const AssetFolder& folder) {
             bush(kit, m, Vec3(x, ground_height(x, z), z), 0.04f + 0.08f * hash(i, j, 34),
                  hash(i, j, 35) * TAU);
         }
-    const Json doc = {{"scale", 12.0}, {"trees", table}};
+    const Json doc = {{"scale", TILE_SCALE}, {"trees", table}};
     return ModelKit::write(folder, TILE, *kit.build("forest_tile")) &&
            Files::write_atomic(folder.path(TREES), doc.dump(1)) &&
            ImageWriter::png(folder.path(WET), wet_mask());

@@ -23,28 +23,18 @@ struct Opening {
     bool gate;
 };
 
-std::shared_ptr<Texture> brick_picture() {
-    constexpr int SIZE = 256, ROWS = 8, ROW_H = SIZE / ROWS, BRICK_W = SIZE / 2, MORTAR = 4;
-    return ModelKit::picture(SIZE, SIZE, [](int x, int y) {
-        const int row = y / ROW_H;
-        const int shifted = x + (row % 2) * (BRICK_W / 2);
-        const int col = (shifted / BRICK_W) % 2;
-        if (y % ROW_H < MORTAR || shifted % BRICK_W < MORTAR) return Color(0.62f, 0.6f, 0.56f);
-        const uint32_t h = static_cast<uint32_t>(row * 7919 + col * 104729) * 2654435761u;
-        const float v = 0.86f + 0.22f * static_cast<float>((h >> 24) & 0xff) / 255.0f;
-        const float grain =
-            0.96f + 0.04f * static_cast<float>(((x * 31 + y * 17) * 2654435761u >> 28) & 15) / 15.0f;
-        return Color(0.58f * v * grain, 0.3f * v * grain, 0.2f * v * grain);
-    });
-}
+// The picture sizes: the walls fill the view from inside, the trim and steel are small or far.
+constexpr int WALL_PICTURE = 512, TRIM_PICTURE = 256;
 
 struct Materials {
-    MaterialRef brick = ModelKit::material("hall_brick", Color(1, 1, 1), 0.0f, 0.92f);
-    MaterialRef steel = ModelKit::material("hall_steel", Color(0.2f, 0.25f, 0.24f), 0.7f, 0.5f);
-    MaterialRef gate = ModelKit::material("hall_gate", Color(0.16f, 0.26f, 0.22f), 0.6f, 0.55f);
-    MaterialRef glass = ModelKit::material("hall_glass", Color(0.32f, 0.4f, 0.44f), 0.8f, 0.12f);
-    MaterialRef roof = ModelKit::material("hall_roof", Color(0.3f, 0.3f, 0.31f), 0.2f, 0.8f);
-    MaterialRef stone = ModelKit::material("hall_stone", Color(0.7f, 0.67f, 0.6f), 0.0f, 0.85f);
+    explicit Materials(ModelKit& kit)
+        : brick(kit.surface("hall_brick", "Bricks076A", WALL_PICTURE)),
+          steel(kit.surface("hall_steel", "Metal032", TRIM_PICTURE, Color(0.25f, 0.32f, 0.3f), 0.7f)),
+          gate(kit.surface("hall_gate", "Metal032", TRIM_PICTURE, Color(0.2f, 0.33f, 0.28f), 0.6f)),
+          glass(ModelKit::material("hall_glass", Color(0.32f, 0.4f, 0.44f), 0.8f, 0.12f)),
+          roof(kit.surface("hall_roof", "CorrugatedSteel009", TRIM_PICTURE, Color(0.5f, 0.5f, 0.52f), 0.2f)),
+          stone(kit.surface("hall_stone", "Concrete034", TRIM_PICTURE, Color(1.0f, 0.97f, 0.9f))) {}
+    MaterialRef brick, steel, gate, glass, roof, stone;
 };
 
 // One wall from `lo` to `hi` along its run (x when `along_x`, else z), its faces at `n0`..`n1` across,
@@ -116,9 +106,7 @@ void truss(ModelKit& kit, const Materials& m, float z) {
 
 bool write_hall(const AssetFolder& folder) {
     ModelKit kit;
-    Materials m;
-    m.brick->albedo_texture = brick_picture();
-    kit.tile_uvs(m.brick, 0.6f);
+    Materials m(kit);
     const std::vector<Opening> side = window_row(-44.0f, 44.0f, TRUSS_STEP, 4.4f, 6.0f, 19.0f);
     std::vector<Opening> end = {{-31.0f, -25.0f, 8.0f, 19.0f, false},
                                 {-20.0f, -14.0f, 8.0f, 19.0f, false},
