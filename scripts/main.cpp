@@ -105,7 +105,7 @@ Main::Main() : Node("Main") {
         if (state == States::FLY) pause();
     });
     touch_ui->camera_pressed.connect(this, [this] { _toggle_camera_view(); });
-    pause_menu = ui->emplace_child<PauseMenu>();
+    pause_menu = screens->emplace_child<PauseMenu>();
     pause_menu->chosen.connect(this, [this](PauseMenu::Action a) { _on_pause_menu(a); });
     menu->show_main();
     if (Settings* s = Settings::instance()) s->changed.connect(this, [this] { _on_settings_changed(); });

@@ -47,10 +47,11 @@ class VideoFx;
 class Main : public Node {
 public:
     static constexpr float CHASE_FAR = 2000.0f;
-    // The screens, the touch controls and the pause menu draw above the video link's picture (6), so
-    // a bad link never snows over a menu, and below the display (10).
+    // The main menu and the touch controls draw above the video link's picture (6), so a bad link never
+    // snows over them, and below the display (10).
     static constexpr int UI_LAYER = 9;
-    // The settings screen draws above the display too: over a paused flight nothing of it shows there.
+    // The settings screen, the calibration wizard and the pause menu draw above the display too: over a
+    // paused flight nothing of it shows through them.
     static constexpr int SCREENS_LAYER = 20;
     static constexpr double AUTO_ARM_SEC = 0.8;
     static constexpr double CRASH_RESTART_SEC = 3.0;
@@ -84,7 +85,7 @@ public:
     CalibUI* calib_ui = nullptr;        // under screens, hidden
     HUD* hud = nullptr;                 // under ui
     TouchUI* touch_ui = nullptr;        // under ui, shown while flying on the touch sticks
-    PauseMenu* pause_menu = nullptr;    // under ui, hidden
+    PauseMenu* pause_menu = nullptr;    // under screens, after the other screens, hidden
     FlightRecorder recorder;
     int _map_id = 0;  // map of the current or last flight; freestyle reads it for its record key
     // The running play modes, each none when not running: made by their entries through enter_mode,

@@ -27,6 +27,7 @@
 #include "scripts/gate_line.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/maps/maps.h"
 #include "scripts/screenshot.h"
 #include "scripts/settings.h"
 
@@ -172,9 +173,11 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
     const fs::path dir = fs::temp_directory_path() / ("kestro_hangar_shot_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     setenv("KESTRO_USER_DIR", dir.c_str(), 1);
-    // The plain materials' colours: an empty asset folder, whatever the checkout's content holds.
+    // The plain materials' colours: an empty asset folder, whatever the checkout's content holds, and no
+    // textured material an earlier test left in the map kit's cache.
     setenv("KESTRO_DATA", dir.c_str(), 1);
     Paths::reload();
+    Maps::clear_caches();
     {
         SceneTree tree;
         Settings* settings = tree.root()->emplace_child<Settings>();
@@ -242,5 +245,6 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
     }
     unsetenv("KESTRO_DATA");
     Paths::reload();
+    Maps::clear_caches();
     fs::remove_all(dir);
 }

@@ -512,14 +512,16 @@ TEST(Main, TouchControlsShowOnlyWhileFlyingOnTheTouchSource) {
     EXPECT_FALSE(g.main->touch_ui->is_visible()) << "another stick source";
 }
 
-TEST(Main, TheSettingsScreenDrawsAboveTheFlightsOverlays) {
+TEST(Main, TheScreensAndThePauseMenuDrawAboveTheFlightsOverlays) {
     Game g;
-    const UILayer* layer = nullptr;
-    for (Node* n = g.main->settings_ui->parent(); n && !layer; n = n->parent())
-        layer = dynamic_cast<UILayer*>(n);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_GT(layer->order(), HUD::LAYER) << "the OSD never lies over it";
-    EXPECT_GT(layer->order(), VideoFx::LAYER) << "the video link never distorts it";
+    const Control* screens[] = {g.main->settings_ui, g.main->calib_ui, g.main->pause_menu};
+    for (const Control* screen : screens) {
+        const UILayer* layer = nullptr;
+        for (Node* n = screen->parent(); n && !layer; n = n->parent()) layer = dynamic_cast<UILayer*>(n);
+        ASSERT_NE(layer, nullptr) << screen->name();
+        EXPECT_GT(layer->order(), HUD::LAYER) << screen->name() << ": the OSD never lies over it";
+        EXPECT_GT(layer->order(), VideoFx::LAYER) << screen->name() << ": the video link never distorts it";
+    }
 }
 
 TEST(Main, AFlightStartHidesTheSettingsScreen) {
