@@ -400,10 +400,7 @@ std::string Freestyle::result_text() const {
 
 void Freestyle::_build_overlay() {
     _layer = add_child(std::make_unique<UILayer>(LAYER, "FreestyleOverlay"));
-    auto* root = _layer->add_child(std::make_unique<Control>("Freestyle"));
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_layer, "Freestyle");
 
     auto* info = UIKit::vbox(root, 2);
     info->set_mouse_filter(MouseFilter::Ignore);

@@ -132,10 +132,7 @@ GhostLap::~GhostLap() {
 
 void GhostLap::_build_overlay() {
     _overlay = emplace_child<UILayer>(LAYER, "GhostDelta");
-    auto* root = _overlay->emplace_child<Control>("Root");
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_overlay);
     _delta = root->add(std::make_unique<Label>("", "Delta"));
     _delta->set_anchors(0.5f, 0.0f, 0.5f, 0.0f);
     _delta->set_offsets(-200.0f, 140.0f, 200.0f, 190.0f);

@@ -161,10 +161,7 @@ float HUD::osd_scale() {
 HUD::HUD() : UILayer(LAYER, "HUD") {
     set_process(true);
     set_visible(false);
-    _root = emplace_child<Control>("OSD");
-    _root->set_anchors_preset(LayoutPreset::FullRect);
-    _root->set_mouse_filter(MouseFilter::Ignore);
-    _root->set_theme(UIKit::theme());
+    _root = UIKit::overlay_root(this, "OSD");
     _build_items();
     _centre_label = shadowed(_root->add(std::make_unique<Label>("", "Centre")));
     _centre_label->set_custom_minimum_size({NOTE_MIN_WIDTH, 0.0f});

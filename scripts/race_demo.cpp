@@ -11,7 +11,6 @@
 #include "engine/math/transform.h"
 #include "engine/physics/collision_world.h"
 #include "engine/scene/camera_3d.h"
-#include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_layer.h"
 #include "scripts/audio.h"
@@ -87,14 +86,8 @@ void RaceDemo::_start() {
 
 void RaceDemo::_build_overlay() {
     _overlay = emplace_child<UILayer>(LAYER, "DemoOverlay");
-    auto* root = _overlay->emplace_child<Control>("Root");
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
-    auto* band = root->add(std::make_unique<ColorRect>(BAND_COLOR, "Band"));
-    band->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
-    band->set_offsets(0.0f, 0.0f, 0.0f, BAND_H);
-    band->set_mouse_filter(MouseFilter::Ignore);
+    auto* root = UIKit::overlay_root(_overlay);
+    auto* band = UIKit::top_band(root, BAND_COLOR, BAND_H);
     Label* banner = UIKit::overlay_text(band, BANNER, 22, UIKit::C_TEXT);
     banner->set_anchors(0.0f, 0.0f, 0.5f, 1.0f);
     banner->set_offsets(MARGIN, 0.0f, 0.0f, 0.0f);

@@ -13,7 +13,6 @@
 #include "engine/physics/collision_world.h"
 #include "engine/render/canvas.h"
 #include "engine/scene/camera_3d.h"
-#include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/ui_manager.h"
@@ -225,15 +224,9 @@ void Replay::_start() {
 
 void Replay::_build_overlay() {
     _overlay = emplace_child<UILayer>(LAYER, "ReplayOverlay");
-    auto* root = _overlay->emplace_child<Control>("Root");
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_overlay);
 
-    auto* band = root->add(std::make_unique<ColorRect>(BAND_COLOR, "Band"));
-    band->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
-    band->set_offsets(0.0f, 0.0f, 0.0f, BAND_H);
-    band->set_mouse_filter(MouseFilter::Ignore);
+    auto* band = UIKit::top_band(root, BAND_COLOR, BAND_H);
     Label* title = overlay_label(band, TITLE, UIKit::fs(18), TITLE_COLOR);
     title->set_anchors(0.0f, 0.0f, 0.5f, 1.0f);
     title->set_offsets(MARGIN, 0.0f, 0.0f, 0.0f);

@@ -148,10 +148,7 @@ void TrackEditor::_free_own_nodes() {
 
 void TrackEditor::_build_overlay() {
     _overlay = emplace_child<UILayer>(LAYER, "EditorOverlay");
-    auto* root = _overlay->emplace_child<Control>("Root");
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_overlay);
 
     Label* cross = UIKit::overlay_text(root, "+", 30, UIKit::C_TEXT);
     cross->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);

@@ -243,10 +243,7 @@ void Trainer::_set_bar(double share) {
 
 void Trainer::_build_overlay() {
     _layer = add_child(std::make_unique<UILayer>(LAYER, "TrainerOverlay"));
-    auto* root = _layer->add_child(std::make_unique<Control>("Trainer"));
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_layer, "Trainer");
 
     auto* panel = root->add(std::make_unique<PanelContainer>());
     panel->set_theme_type_variation("GlassPanel");

@@ -366,6 +366,22 @@ Label* UIKit::text_px(Control* parent, const std::string& txt, int px, const Col
     return l;
 }
 
+Control* UIKit::overlay_root(Node* layer, const std::string& name) {
+    auto* root = layer->emplace_child<Control>(name);
+    root->set_anchors_preset(LayoutPreset::FullRect);
+    root->set_mouse_filter(MouseFilter::Ignore);
+    root->set_theme(theme());
+    return root;
+}
+
+ColorRect* UIKit::top_band(Control* root, const Color& c, float height) {
+    auto* band = root->add(std::make_unique<ColorRect>(c, "Band"));
+    band->set_anchors(0.0f, 0.0f, 1.0f, 0.0f);
+    band->set_offsets(0.0f, 0.0f, 0.0f, height);
+    band->set_mouse_filter(MouseFilter::Ignore);
+    return band;
+}
+
 Label* UIKit::overlay_text(Control* parent, const std::string& txt, int px, const Color& color) {
     Label* l = text_px(parent, txt, px, color);
     l->set_mouse_filter(MouseFilter::Ignore);

@@ -13,6 +13,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/center_container.h"
 #include "engine/ui/check_box.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/h_separator.h"
 #include "engine/ui/h_slider.h"
 #include "engine/ui/label.h"
@@ -70,6 +71,11 @@ public:
     static Label* label(Control* parent, const std::string& text, int size = 13);
     static Label* text_px(Control* parent, const std::string& txt, int px, const Color& color = C_TEXT,
                           const std::string& kind = "text");
+    // A full-screen control over the 3-D view under `layer`, in the shared theme, that the mouse passes
+    // through: the root of an overlay.
+    static Control* overlay_root(Node* layer, const std::string& name = "Root");
+    // A band of colour `c` across the top of `root`, `height` high, that the mouse passes through.
+    static ColorRect* top_band(Control* root, const Color& c, float height);
     // Text over the 3-D view that the mouse passes through, outlined so it reads over a bright sky as
     // over a dark hall.
     static Label* overlay_text(Control* parent, const std::string& txt, int px, const Color& color = C_TEXT);

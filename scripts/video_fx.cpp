@@ -54,10 +54,7 @@ VideoFx::VideoFx(Main* main) : Node("VideoFx"), _main(main) {
     _effect->code = SHADER;
     _effect->visible = false;
     _layer = emplace_child<UILayer>(LAYER, "VideoLinkText");
-    auto* root = _layer->emplace_child<Control>("Screen");
-    root->set_anchors_preset(LayoutPreset::FullRect);
-    root->set_mouse_filter(MouseFilter::Ignore);
-    root->set_theme(UIKit::theme());
+    auto* root = UIKit::overlay_root(_layer, "Screen");
     _lost = root->emplace_child<Label>("", "SignalLost");
     _lost->set_anchors_preset(LayoutPreset::FullRect);
     _lost->set_horizontal_alignment(HAlign::Center);
