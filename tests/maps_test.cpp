@@ -595,7 +595,8 @@ TEST_F(MapsRender, ForestAndFactoryFromTheSpawn) {
     Look factory = shoot(2, "map", "clear", "factory_sunset.png");
     Look factory_night = shoot(2, "night", "clear", "factory_night.png");
     Look factory_rain = shoot(2, "map", "rain", "factory_rain.png");
-    EXPECT_LT(forest.mean, 40.0f) << "the forest is a night map";
+    // Dark tones keep their shades (the moonlit ground and sky), so night is told by its share of the day.
+    EXPECT_LT(forest.mean, forest_day.mean * 0.35f) << "the forest is a night map";
     EXPECT_GT(forest.sparks, 0.0f) << "with fireflies in the air";
     EXPECT_GT(forest_day.mean, forest.mean * 1.5f) << "by day it is brighter";
     EXPECT_GT(forest_rain.mean, 0.0f);

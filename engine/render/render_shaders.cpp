@@ -603,10 +603,12 @@ void main() {
     else c /= u_white;
     c = clamp(c, 0.0, 1.0);
     c *= u_adjust.x;
-    c = (c - 0.5) * u_adjust.y + 0.5;
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     c = clamp(mix(vec3(luma), c, u_adjust.z), 0.0, 1.0);
     c = pow(c, vec3(1.0 / 2.2));
+    // Contrast pivots on the grey the eye sees as middle: about linear 0.5, a light grey, it sent
+    // every tone darker than display 62 of 255 to black.
+    c = clamp((c - 0.5) * u_adjust.y + 0.5, 0.0, 1.0);
     if (u_dither == 1) c += (noise(gl_FragCoord.xy) + noise(gl_FragCoord.xy + 17.0) - 1.0) / 255.0;
     o_color = vec4(c, u_luma_alpha == 1 ? dot(c, vec3(0.299, 0.587, 0.114)) : 1.0);
 }
