@@ -142,7 +142,8 @@ TEST(SurfacePainter, KeptPicturesAreTheSetsFiles) {
         const struct {
             const char* file;
             const Image& painted;
-        } FILES[] = {{"color.jpg", got[0]->color}, {"normal.jpg", got[0]->normal}, {"rough.jpg", got[0]->rough}};
+        } FILES[] = {
+            {"color.jpg", got[0]->color}, {"normal.jpg", got[0]->normal}, {"rough.jpg", got[0]->rough}};
         for (const auto& f : FILES) {
             std::optional<Image> img = ImageLoader::load(Paths::resolve(dir + f.file));
             ASSERT_TRUE(img) << f.file;

@@ -74,7 +74,8 @@ TEST(ModelKit, SurfaceMaterialEmbedsTheSetsPicturesAsTheLoaderReadsThem) {
         const float metres = SurfacePainter::metres(c.set);
         ASSERT_GT(metres, 0.0f);
         // A slab whose front face is exactly one repeat of the set across.
-        kit.box(kit.surface("wall", c.set, c.size, tint, 0.25f), Vec3(0, metres / 2, 0), Vec3(metres, metres, 0.1f));
+        kit.box(kit.surface("wall", c.set, c.size, tint, 0.25f), Vec3(0, metres / 2, 0),
+                Vec3(metres, metres, 0.1f));
         const Loaded model = write_and_load(kit, data);
         ASSERT_TRUE(model.root);
         const MeshSurface* s = model.named("wall");
@@ -101,8 +102,9 @@ TEST(ModelKit, SurfaceMaterialEmbedsTheSetsPicturesAsTheLoaderReadsThem) {
         EXPECT_LT(mean_difference(rough, 0, want->rough, 0), JPEG_LOSS);
         EXPECT_GT(rough.pixel(0, 0).b, 0.97f) << "metalness is the material's factor";
         // Another set's picture is far from this one: the comparisons above see the set.
-        EXPECT_GT(mean_difference(m->albedo_texture->image(), SurfacePainter::painted("Grass001", c.size)->color),
-                  3 * JPEG_LOSS);
+        EXPECT_GT(
+            mean_difference(m->albedo_texture->image(), SurfacePainter::painted("Grass001", c.size)->color),
+            3 * JPEG_LOSS);
 
         // The front face (+z) runs over one repeat each way; the normal map has a tangent frame to follow.
         float u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;

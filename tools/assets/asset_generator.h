@@ -15,8 +15,9 @@ struct AssetFolder {
 };
 
 // One generator: the files it makes and the function that makes them from fixed seeds. A generator
-// runs on a worker thread, so it touches no shared state and no GL; one that renders through the game
-// (`main_thread`) runs on the tool's own thread after all the others, so it sees everything they wrote.
+// runs on a worker thread, so it touches no GL and no shared state beyond the thread-safe caches
+// (`OnceCache`); one that renders through the game (`main_thread`) runs on the tool's own thread after
+// all the others, so it sees everything they wrote.
 struct Generator {
     std::string name;
     std::vector<std::string> outputs;  // game paths, all written by one run of `write`

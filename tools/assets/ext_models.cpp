@@ -174,7 +174,8 @@ void cargo_truck(ModelKit& kit) {
 void container_trailer(ModelKit& kit) {
     Common k;
     Frame f{kit, ALONG_Z};
-    const MaterialRef steel = M::material("container", Color(0.2f, 0.4f, 0.55f), 0.5f, 0.55f);
+    const MaterialRef steel =
+        kit.surface("container", "CorrugatedSteel009", M::MID_PICTURE, Color(0.28f, 0.55f, 0.75f), 0.5f);
     f.box(k.dark, Vec3(0, 1.2f, 0), Vec3(13.6f, 0.3f, 2.4f));
     f.box(steel, Vec3(0, 2.66f, 0), Vec3(12.19f, 2.6f, 2.44f));
     for (float x = -5.8f; x < 5.9f; x += 0.45f) f.box(steel, Vec3(x, 2.66f, 0), Vec3(0.12f, 2.5f, 2.5f));
@@ -209,7 +210,7 @@ void motor_boat(ModelKit& kit) {
     Frame f{kit, ALONG_Z};
     const MaterialRef hull = M::material("hull", Color(0.92f, 0.92f, 0.9f), 0.1f, 0.35f);
     const MaterialRef stripe = M::material("stripe", Color(0.1f, 0.2f, 0.5f), 0.1f, 0.4f);
-    const MaterialRef wood = M::material("deck", Color(0.55f, 0.38f, 0.22f), 0.0f, 0.6f);
+    const MaterialRef wood = kit.surface("deck", "Planks037A", M::SMALL_PICTURE, Color(1.0f, 0.85f, 0.65f));
     f.side(hull, {{-4.5f, 0.3f}, {2.5f, 0.0f}, {4.5f, 1.2f}, {4.4f, 1.35f}, {-4.5f, 1.35f}}, 2.6f);
     for (float s : {-1.0f, 1.0f})
         f.box(hull, Vec3(3.5f, 0.95f, s * 0.9f), Vec3(2.2f, 0.8f, 0.7f), M::turn(s * 0.45f));
@@ -244,10 +245,10 @@ void passenger_ship(ModelKit& kit) {
 
 // A block of flats, 34.13 m along x: floors of windows, balconies, a flat roof with lift rooms.
 void apartment_building(ModelKit& kit) {
-    const MaterialRef wall = M::material("panel", Color(0.78f, 0.74f, 0.66f), 0.0f, 0.9f);
+    const MaterialRef wall = kit.surface("panel", "Concrete034", M::MID_PICTURE, Color(1.0f, 0.96f, 0.86f));
     const MaterialRef glass = M::material("window", Color(0.14f, 0.17f, 0.2f), 0.6f, 0.15f);
-    const MaterialRef slab = M::material("balcony", Color(0.6f, 0.58f, 0.55f), 0.0f, 0.9f);
-    const MaterialRef roof = M::material("roof", Color(0.3f, 0.3f, 0.3f), 0.0f, 0.9f);
+    const MaterialRef slab = kit.surface("balcony", "Concrete034", M::MID_PICTURE, Color(0.85f, 0.83f, 0.8f));
+    const MaterialRef roof = kit.surface("roof", "Concrete034", M::MID_PICTURE, Color(0.5f, 0.5f, 0.5f));
     constexpr float W = 34.13f, D = 12.0f, FLOOR = 2.8f;
     constexpr int FLOORS = 9;
     const float H = FLOOR * FLOORS + 0.6f;
@@ -276,8 +277,9 @@ void apartment_building(ModelKit& kit) {
 
 // A workshop, 19.24 m along x, with a saw-tooth roof of north lights and a big door.
 void industrial_building(ModelKit& kit) {
-    const MaterialRef brick = M::material("brick", Color(0.52f, 0.3f, 0.22f), 0.0f, 0.9f);
-    const MaterialRef roof = M::material("roof", Color(0.35f, 0.37f, 0.38f), 0.5f, 0.6f);
+    const MaterialRef brick = kit.surface("brick", "Bricks085", M::MID_PICTURE);
+    const MaterialRef roof =
+        kit.surface("roof", "CorrugatedSteel009", M::MID_PICTURE, Color(0.55f, 0.58f, 0.6f), 0.5f);
     const MaterialRef glass = M::material("glass", Color(0.25f, 0.32f, 0.36f), 0.6f, 0.2f);
     const MaterialRef door = M::material("door", Color(0.2f, 0.35f, 0.3f), 0.5f, 0.5f);
     constexpr float W = 19.24f, D = 24.0f, H = 7.0f;
@@ -337,7 +339,7 @@ void bus_stop(ModelKit& kit) {
     const MaterialRef steel = M::material("frame", Color(0.25f, 0.3f, 0.32f), 0.8f, 0.4f);
     const MaterialRef glass = M::material("glass", Color(0.6f, 0.7f, 0.75f, 0.35f), 0.3f, 0.1f);
     glass->transparency = Transparency::AlphaBlend;
-    const MaterialRef wood = M::material("bench", Color(0.5f, 0.33f, 0.2f), 0.0f, 0.7f);
+    const MaterialRef wood = kit.surface("bench", "Planks037A", M::SMALL_PICTURE, Color(0.95f, 0.75f, 0.55f));
     const MaterialRef sign = M::glowing("timetable", Color(0.85f, 0.9f, 1.0f), 0.5f);
     for (float x : {-1.8f, 1.8f})
         for (float z : {-0.7f, 0.7f}) kit.box(steel, Vec3(x, 1.25f, z), Vec3(0.08f, 2.5f, 0.08f));
@@ -349,7 +351,8 @@ void bus_stop(ModelKit& kit) {
 }
 
 void kiosk(ModelKit& kit) {
-    const MaterialRef wall = M::material("wall", Color(0.35f, 0.5f, 0.62f), 0.3f, 0.6f);
+    const MaterialRef wall =
+        kit.surface("wall", "Metal032", M::SMALL_PICTURE, Color(0.45f, 0.63f, 0.78f), 0.3f);
     const MaterialRef glass = M::material("glass", Color(0.15f, 0.2f, 0.22f), 0.6f, 0.15f);
     const MaterialRef roof = M::material("roof", Color(0.85f, 0.85f, 0.8f), 0.2f, 0.6f);
     kit.box(wall, Vec3(0, 1.25f, 0), Vec3(2.8f, 2.5f, 2.0f));

@@ -73,12 +73,13 @@ Vec2 tile_uv(float x, float z) {
 // The scan's base colour over the whole tile (its texture coordinates are the wetness mask's too, so
 // it cannot repeat): the forest floor's surface set at its real size, packed dirt on the roads.
 std::shared_ptr<Texture> ground_picture() {
-    constexpr int SIZE = 1024, SET_PICTURE = 256;
+    constexpr int SIZE = 1024, SET_PICTURE = M::MID_PICTURE;
     const Image& floor = SurfacePainter::painted("Ground106", SET_PICTURE)->color;
     const float set_units = SurfacePainter::metres("Ground106") / TILE_SCALE;
-    // Texels of the set under one of the picture's, averaged so the small leaves do not shimmer.
+    // Texels of the set under one of the picture's; averaging part of them calms the small leaves
+    // without washing the litter out to one brown.
     const float texel = 2 * HALF / SIZE / set_units * SET_PICTURE;
-    const int span = std::max(1, static_cast<int>(std::lround(texel)));
+    const int span = std::max(1, static_cast<int>(std::lround(texel * 0.4f)));
     return M::picture(SIZE, SIZE, [&](int px, int py) {
         const float x = (px + 0.5f) / SIZE * 2 * HALF - HALF, z = (py + 0.5f) / SIZE * 2 * HALF - HALF;
         const int fx = static_cast<int>(std::floor(x / set_units * SET_PICTURE)),

@@ -87,8 +87,8 @@ bool write_desert(const AssetFolder& folder) {
                            6.0};
     const std::vector<std::shared_ptr<StandardMaterial>> mats = {
         ground_material("sand", Color(0.85f, 0.7f, 0.5f)),
-        ground_material("Gravel043", Color(1.0f, 0.92f, 0.8f)),
-        ground_material("Granite005A", Color(1.0f, 0.72f, 0.5f)),
+        ground_material("Gravel043", Color(1.0f, 0.88f, 0.72f)),
+        ground_material("Granite005A", Color(1.0f, 0.6f, 0.38f)),
     };
     return write_ground_terrain(
         folder, spec, [&](double x, double z) { return d.height(x, z); }, mats,

@@ -23,17 +23,16 @@ struct Opening {
     bool gate;
 };
 
-// The picture sizes: the walls fill the view from inside, the trim and steel are small or far.
-constexpr int WALL_PICTURE = 512, TRIM_PICTURE = 256;
-
 struct Materials {
     explicit Materials(ModelKit& kit)
-        : brick(kit.surface("hall_brick", "Bricks076A", WALL_PICTURE)),
-          steel(kit.surface("hall_steel", "Metal032", TRIM_PICTURE, Color(0.25f, 0.32f, 0.3f), 0.7f)),
-          gate(kit.surface("hall_gate", "Metal032", TRIM_PICTURE, Color(0.2f, 0.33f, 0.28f), 0.6f)),
+        : brick(kit.surface("hall_brick", "Bricks076A", ModelKit::BIG_PICTURE)),
+          steel(
+              kit.surface("hall_steel", "Metal032", ModelKit::MID_PICTURE, Color(0.25f, 0.32f, 0.3f), 0.7f)),
+          gate(kit.surface("hall_gate", "Metal032", ModelKit::MID_PICTURE, Color(0.2f, 0.33f, 0.28f), 0.6f)),
           glass(ModelKit::material("hall_glass", Color(0.32f, 0.4f, 0.44f), 0.8f, 0.12f)),
-          roof(kit.surface("hall_roof", "CorrugatedSteel009", TRIM_PICTURE, Color(0.5f, 0.5f, 0.52f), 0.2f)),
-          stone(kit.surface("hall_stone", "Concrete034", TRIM_PICTURE, Color(1.0f, 0.97f, 0.9f))) {}
+          roof(kit.surface("hall_roof", "CorrugatedSteel009", ModelKit::MID_PICTURE, Color(0.5f, 0.5f, 0.52f),
+                           0.2f)),
+          stone(kit.surface("hall_stone", "Concrete034", ModelKit::MID_PICTURE, Color(1.0f, 0.97f, 0.9f))) {}
     MaterialRef brick, steel, gate, glass, roof, stone;
 };
 

@@ -64,8 +64,7 @@ const SetTextures& set_textures(const std::string& set, int size) {
         const SurfacePictures* p = SurfacePainter::painted(set, size);
         if (!p) return SetTextures{};
         auto wrap = [](const Image& img) { return std::make_shared<Texture>(std::make_shared<Image>(img)); };
-        return SetTextures{wrap(p->color), wrap(p->normal),
-                           std::make_shared<Texture>(metal_rough(p->rough))};
+        return SetTextures{wrap(p->color), wrap(p->normal), std::make_shared<Texture>(metal_rough(p->rough))};
     });
 }
 

@@ -22,6 +22,10 @@ using MaterialRef = std::shared_ptr<StandardMaterial>;
 // first used, so the first material of a model is the one its first part used.
 class ModelKit {
 public:
+    // Sizes of the surface sets' pictures by use: the grounds and the walls that fill the view, trim and
+    // large props, small props.
+    static constexpr int BIG_PICTURE = 512, MID_PICTURE = 256, SMALL_PICTURE = 128;
+
     static MaterialRef material(const std::string& name, const Color& c, float metallic = 0.0f,
                                 float roughness = 0.8f);
     static MaterialRef glowing(const std::string& name, const Color& c, float energy);

@@ -11,9 +11,6 @@ namespace {
 
 using M = ModelKit;
 
-// Picture sizes of the surface sets: small props, and the larger ones seen from nearer or bigger.
-constexpr int SMALL_PICTURE = 128, LARGE_PICTURE = 256;
-
 // A lumpy rock: a sphere pushed in and out by a few fixed waves, its bottom flattened onto y 0.
 void rock(ModelKit& kit, const MaterialRef& m, float r, float h, float phase) {
     MeshSurface s = PrimitiveMesh::sphere(r, h, 20, 10)->surface(0);
@@ -31,7 +28,7 @@ void rock(ModelKit& kit, const MaterialRef& m, float r, float h, float phase) {
 }
 
 void drum(ModelKit& kit, const Color& paint) {
-    const MaterialRef m = kit.surface("barrel_paint", "Metal032", SMALL_PICTURE, paint, 0.6f);
+    const MaterialRef m = kit.surface("barrel_paint", "Metal032", M::SMALL_PICTURE, paint, 0.6f);
     kit.lathe(m, {{0, 0}, {0.28f, 0}, {0.29f, 0.02f}, {0.29f, 0.86f}, {0.28f, 0.88f}, {0, 0.88f}}, 24);
     for (float y : {0.29f, 0.59f}) kit.torus(m, Vec3(0, y, 0), 0.28f, 0.305f, Mat3(1.0f), 24, 4);
     kit.cylinder(M::material("barrel_cap", Color(0.2f, 0.2f, 0.2f), 0.7f, 0.4f), Vec3(0.15f, 0.885f, 0),
@@ -45,14 +42,16 @@ void barrel_02(ModelKit& kit) {
     drum(kit, Color(0.7f, 0.2f, 0.1f));
 }
 void boulder_01(ModelKit& kit) {
-    rock(kit, kit.surface("boulder", "Granite005A", LARGE_PICTURE, Color(0.8f, 0.78f, 0.73f)), 0.7f, 1.1f, 0.4f);
+    rock(kit, kit.surface("boulder", "Granite005A", M::MID_PICTURE, Color(0.8f, 0.78f, 0.73f)), 0.7f, 1.1f,
+         0.4f);
 }
 void boulder_02(ModelKit& kit) {
-    rock(kit, kit.surface("boulder", "Granite005A", LARGE_PICTURE, Color(1.0f, 0.88f, 0.75f)), 1.3f, 1.6f, 1.9f);
+    rock(kit, kit.surface("boulder", "Granite005A", M::MID_PICTURE, Color(1.0f, 0.88f, 0.75f)), 1.3f, 1.6f,
+         1.9f);
 }
 
 void road_barrier(ModelKit& kit) {
-    const MaterialRef m = kit.surface("barrier_concrete", "Concrete034", LARGE_PICTURE);
+    const MaterialRef m = kit.surface("barrier_concrete", "Concrete034", M::MID_PICTURE);
     kit.extrude(m,
                 {{-0.3f, 0},
                  {0.3f, 0},
@@ -182,7 +181,8 @@ void lifebuoy(ModelKit& kit) {
 }
 
 void tool_chest(ModelKit& kit) {
-    const MaterialRef red = kit.surface("chest_paint", "Metal032", SMALL_PICTURE, Color(0.9f, 0.1f, 0.08f), 0.5f);
+    const MaterialRef red =
+        kit.surface("chest_paint", "Metal032", M::SMALL_PICTURE, Color(0.9f, 0.1f, 0.08f), 0.5f);
     const MaterialRef steel = M::material("chest_handle", Color(0.75f, 0.75f, 0.76f), 0.9f, 0.3f);
     const MaterialRef black = M::material("chest_wheel", Color(0.05f, 0.05f, 0.05f));
     kit.box(red, Vec3(0, 0.55f, 0), Vec3(0.7f, 0.9f, 0.46f));
@@ -198,7 +198,8 @@ void tool_chest(ModelKit& kit) {
 }
 
 void trash_can(ModelKit& kit) {
-    const MaterialRef m = kit.surface("can_metal", "Metal032", SMALL_PICTURE, Color(0.57f, 0.6f, 0.58f), 0.8f);
+    const MaterialRef m =
+        kit.surface("can_metal", "Metal032", M::SMALL_PICTURE, Color(0.57f, 0.6f, 0.58f), 0.8f);
     kit.lathe(m,
               {{0, 0},
                {0.24f, 0},
@@ -214,7 +215,8 @@ void trash_can(ModelKit& kit) {
 }
 
 void chainlink_fence(ModelKit& kit) {
-    const MaterialRef post = kit.surface("fence_post", "Metal032", SMALL_PICTURE, Color(0.63f, 0.66f, 0.66f), 0.8f);
+    const MaterialRef post =
+        kit.surface("fence_post", "Metal032", M::SMALL_PICTURE, Color(0.63f, 0.66f, 0.66f), 0.8f);
     const MaterialRef mesh = M::material("fence_mesh", Color(0.55f, 0.58f, 0.58f), 0.7f, 0.5f);
     mesh->transparency = Transparency::AlphaScissor;
     mesh->cull = CullMode::Disabled;
@@ -243,8 +245,10 @@ void electricity_pole(ModelKit& kit) {
 }
 
 void street_seating(ModelKit& kit) {
-    const MaterialRef stone = kit.surface("seating_concrete", "Concrete034", LARGE_PICTURE, Color(1.0f, 0.98f, 0.94f));
-    const MaterialRef wood = kit.surface("seating_wood", "Planks037A", SMALL_PICTURE, Color(1.0f, 0.85f, 0.65f));
+    const MaterialRef stone =
+        kit.surface("seating_concrete", "Concrete034", M::MID_PICTURE, Color(1.0f, 0.98f, 0.94f));
+    const MaterialRef wood =
+        kit.surface("seating_wood", "Planks037A", M::SMALL_PICTURE, Color(1.0f, 0.85f, 0.65f));
     kit.box(stone, Vec3(0, 0.2f, 0), Vec3(2.4f, 0.4f, 0.6f));
     for (float z = -0.24f; z <= 0.25f; z += 0.12f) kit.box(wood, Vec3(0, 0.43f, z), Vec3(2.4f, 0.05f, 0.09f));
 }
@@ -263,7 +267,8 @@ void ocean_buoy(ModelKit& kit) {
 }
 
 void compressor(ModelKit& kit) {
-    const MaterialRef green = kit.surface("compressor_paint", "Metal032", SMALL_PICTURE, Color(0.35f, 0.42f, 0.25f), 0.4f);
+    const MaterialRef green =
+        kit.surface("compressor_paint", "Metal032", M::SMALL_PICTURE, Color(0.35f, 0.42f, 0.25f), 0.4f);
     const MaterialRef dark = M::material("compressor_dark", Color(0.08f, 0.08f, 0.08f), 0.3f, 0.8f);
     kit.box(green, Vec3(0, 0.95f, 0), Vec3(2.2f, 0.9f, 1.2f));
     kit.cylinder(green, Vec3(0, 1.4f, 0), 0.6f, 0.6f, 2.2f, 16, M::turn(0, 0, PI / 2));
@@ -281,7 +286,7 @@ void tyre(ModelKit& kit) {
 
 void table_set(ModelKit& kit) {
     const MaterialRef metal = M::material("set_frame", Color(0.15f, 0.16f, 0.17f), 0.7f, 0.5f);
-    const MaterialRef top = kit.surface("set_top", "Planks037A", SMALL_PICTURE, Color(1.0f, 0.92f, 0.82f));
+    const MaterialRef top = kit.surface("set_top", "Planks037A", M::SMALL_PICTURE, Color(1.0f, 0.92f, 0.82f));
     kit.cylinder(top, Vec3(0, 0.73f, 0), 0.45f, 0.45f, 0.04f, 20);
     kit.cylinder(metal, Vec3(0, 0.36f, 0), 0.03f, 0.03f, 0.72f, 8);
     kit.cylinder(metal, Vec3(0, 0.01f, 0), 0.25f, 0.25f, 0.02f, 16);
@@ -300,7 +305,8 @@ void table_set(ModelKit& kit) {
 }
 
 void wooden_bench(ModelKit& kit) {
-    const MaterialRef wood = kit.surface("bench_wood", "Planks037A", SMALL_PICTURE, Color(0.5f, 0.85f, 0.5f));
+    const MaterialRef wood =
+        kit.surface("bench_wood", "Planks037A", M::SMALL_PICTURE, Color(0.5f, 0.85f, 0.5f));
     const MaterialRef iron = M::material("bench_iron", Color(0.1f, 0.1f, 0.1f), 0.7f, 0.5f);
     for (int i = 0; i < 3; ++i) kit.box(wood, Vec3(0, 0.44f, -0.15f + 0.13f * i), Vec3(1.8f, 0.04f, 0.1f));
     for (int i = 0; i < 2; ++i)
@@ -314,8 +320,9 @@ void wooden_bench(ModelKit& kit) {
 }
 
 void planter(ModelKit& kit) {
-    const MaterialRef wood = kit.surface("planter_wood", "Planks037A", SMALL_PICTURE, Color(0.95f, 0.8f, 0.65f));
-    const MaterialRef soil = kit.surface("planter_soil", "Ground106", SMALL_PICTURE);
+    const MaterialRef wood =
+        kit.surface("planter_wood", "Planks037A", M::SMALL_PICTURE, Color(0.95f, 0.8f, 0.65f));
+    const MaterialRef soil = kit.surface("planter_soil", "Ground106", M::SMALL_PICTURE);
     const MaterialRef leaf = M::material("planter_leaves", Color(0.22f, 0.42f, 0.15f), 0.0f, 0.9f);
     kit.box(wood, Vec3(0, 0.25f, -0.29f), Vec3(1.2f, 0.5f, 0.04f));
     kit.box(wood, Vec3(0, 0.25f, 0.29f), Vec3(1.2f, 0.5f, 0.04f));
@@ -353,7 +360,8 @@ void generator(ModelKit& kit) {
 }
 
 void manhole(ModelKit& kit) {
-    const MaterialRef iron = kit.surface("manhole_iron", "Metal032", SMALL_PICTURE, Color(0.26f, 0.25f, 0.24f), 0.8f);
+    const MaterialRef iron =
+        kit.surface("manhole_iron", "Metal032", M::SMALL_PICTURE, Color(0.26f, 0.25f, 0.24f), 0.8f);
     kit.cylinder(iron, Vec3(0, 0.015f, 0), 0.35f, 0.35f, 0.03f, 28);
     for (float r = 0.08f; r < 0.33f; r += 0.08f)
         kit.torus(iron, Vec3(0, 0.03f, 0), r, r + 0.02f, Mat3(1.0f), 28, 4);

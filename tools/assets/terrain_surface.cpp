@@ -14,8 +14,6 @@ namespace {
 
 // Rim cells grow by this factor from the core's cell outward.
 constexpr double RIM_GROWTH = 1.3;
-// The size of the surface sets' pictures on the grounds.
-constexpr int GROUND_PICTURE = 512;
 
 // The vertex lines of one axis: `cells` equal cells from a to b, then rim cells growing outward.
 std::vector<double> axis_lines(double a, double b, int cells, double rim) {
@@ -158,7 +156,8 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
 }
 
 std::shared_ptr<StandardMaterial> ground_material(const std::string& name, const Color& c, float roughness) {
-    if (SurfacePainter::metres(name) > 0.0f) return ModelKit::surface_material(name, name, GROUND_PICTURE, c);
+    if (SurfacePainter::metres(name) > 0.0f)
+        return ModelKit::surface_material(name, name, ModelKit::BIG_PICTURE, c);
     return ModelKit::material(name, c, 0.0f, roughness);
 }
 

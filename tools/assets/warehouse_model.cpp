@@ -16,7 +16,6 @@ constexpr float SKIN = 0.1f;        // outer sheet to inner lining
 constexpr float RIB = 0.05f;        // depth of the corrugation
 constexpr float PERIOD = 0.3f;      // one corrugation
 constexpr float FRAME_STEP = 6.5f;  // portal frames along the hall
-constexpr int CLADDING_PICTURE = 512, TRIM_PICTURE = 256;
 
 // Quads into one indexed surface, each facing `out`.
 struct Sheet {
@@ -106,10 +105,14 @@ void cladding(ModelKit& kit, const MaterialRef& metal) {
 
 bool write_warehouse(const AssetFolder& folder) {
     ModelKit kit;
-    MaterialRef metal = kit.surface("Metal", "CorrugatedSteel009", CLADDING_PICTURE, Color(0.9f, 0.97f, 1.0f), 0.6f);
-    MaterialRef steel = kit.surface("Steel", "Metal032", TRIM_PICTURE, Color(0.28f, 0.38f, 0.45f), 0.6f);
-    MaterialRef trim = kit.surface("Trim", "Metal032", TRIM_PICTURE, Color(1.0f, 0.68f, 0.15f), 0.3f);
-    MaterialRef floor = kit.surface("Concrete", "Concrete034", CLADDING_PICTURE, Color(0.75f, 0.75f, 0.74f));
+    MaterialRef metal =
+        kit.surface("Metal", "CorrugatedSteel009", ModelKit::BIG_PICTURE, Color(0.9f, 0.97f, 1.0f), 0.6f);
+    MaterialRef steel =
+        kit.surface("Steel", "Metal032", ModelKit::MID_PICTURE, Color(0.28f, 0.38f, 0.45f), 0.6f);
+    MaterialRef trim =
+        kit.surface("Trim", "Metal032", ModelKit::MID_PICTURE, Color(1.0f, 0.68f, 0.15f), 0.3f);
+    MaterialRef floor =
+        kit.surface("Concrete", "Concrete034", ModelKit::BIG_PICTURE, Color(0.75f, 0.75f, 0.74f));
     MaterialRef lamp = ModelKit::glowing("Lamp", Color(0.85f, 0.92f, 1.0f), 3.0f);
     cladding(kit, metal);
     kit.box(floor, Vec3(WIDTH / 2, -0.015f, -DEPTH / 2), Vec3(WIDTH, 0.03f, DEPTH));
