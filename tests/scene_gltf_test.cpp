@@ -128,7 +128,7 @@ TinyModel tiny_model() {
            {"alphaMode", "MASK"},
            {"alphaCutoff", 0.42},
            {"doubleSided", true}}}},
-        {"textures", {{{"source", 0}}}},
+        {"textures", {{{"source", 0}}, {{"source", 0}}}},
         {"images", {{{"name", "tread"}, {"bufferView", 3}, {"mimeType", "image/png"}}}},
         {"accessors",
          {{{"bufferView", 0},
@@ -314,6 +314,14 @@ TEST(GltfLoader, MaterialFieldsMapOntoTheStandardMaterial) {
              EXPECT_FLOAT_EQ(m.normal_strength, 0.5f);
              EXPECT_TRUE(m.ao_enabled);
              EXPECT_NE(m.ao_texture, nullptr);
+         }},
+        {"two textures of one embedded picture",
+         {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
+          {"normalTexture", {{"index", 1}}}},
+         [](const StandardMaterial& m) {
+             ASSERT_TRUE(m.albedo_texture && m.normal_texture);
+             EXPECT_EQ(m.albedo_texture->width(), 2);
+             EXPECT_EQ(m.normal_texture->image_ptr(), m.albedo_texture->image_ptr());
          }},
         {"missing texture index",
          {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 7}}}}}},

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "engine/assets/image_loader.h"
 #include "engine/core/log.h"
@@ -173,6 +175,27 @@ std::vector<uint32_t> read_indices(const tinygltf::Model& m, int index) {
     return out;
 }
 
+// The pictures stored in the file's own buffer, decoded side by side (a model with a dozen of them
+// would otherwise spend most of its load in the decoder); a picture that fails stays empty.
+std::vector<tinygltf::Image> decode_embedded(const tinygltf::Model& m) {
+    std::vector<tinygltf::Image> out(m.images.size());
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < m.images.size(); ++i)
+        if (m.images[i].image.empty() && m.images[i].bufferView >= 0) todo.push_back(i);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k = next++; k < todo.size(); k = next++)
+            if (auto bytes = view_bytes(m, m.images[todo[k]].bufferView))
+                fill_image(&out[todo[k]], bytes->first, bytes->second);
+    };
+    const size_t helpers = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return out;
+}
+
 // Strips, fans and loops become plain lists, which is all a surface holds.
 void unroll_primitive(int mode, std::vector<uint32_t>& idx, PrimitiveType& type) {
     std::vector<uint32_t> out;
@@ -205,7 +228,7 @@ void unroll_primitive(int mode, std::vector<uint32_t>& idx, PrimitiveType& type)
 // Turns one parsed file into scene data, sharing each mesh, material and texture between its users.
 class Converter {
 public:
-    explicit Converter(const tinygltf::Model& m) : _m(m) {}
+    explicit Converter(const tinygltf::Model& m) : _m(m), _embedded(decode_embedded(m)) {}
 
     // Nothing for a node graph that loops or expands past MAX_NODES_MADE.
     std::unique_ptr<Node3D> scene(const std::string& root_name) {
@@ -393,22 +416,8 @@ private:
         std::shared_ptr<Texture> tex;
         const int source = _m.textures[index].source;
         if (source >= 0 && source < int(_m.images.size())) {
-            const tinygltf::Image& stored = _m.images[source];
-            tinygltf::Image from_view;
-            const tinygltf::Image* src = &stored;
-            if (stored.image.empty() && stored.bufferView >= 0) {
-                if (auto bytes = view_bytes(_m, stored.bufferView))
-                    fill_image(&from_view, bytes->first, bytes->second);
-                src = &from_view;
-            }
-            const size_t expected =
-                size_t(std::max(src->width, 0)) * std::max(src->height, 0) * std::max(src->component, 0);
-            if (src->bits == 8 && expected > 0 && src->image.size() == expected) {
-                auto img = std::make_shared<Image>();
-                img->width = src->width;
-                img->height = src->height;
-                img->channels = src->component;
-                img->pixels = src == &from_view ? std::move(from_view.image) : stored.image;
+            if (std::shared_ptr<const Image> img = picture(source)) {
+                const tinygltf::Image& stored = _m.images[source];
                 tex = std::make_shared<Texture>(img, stored.uri);
                 tex->set_resource_name(stored.name.empty() ? stored.uri : stored.name);
             }
@@ -417,7 +426,28 @@ private:
         return tex;
     }
 
+    // One picture per image, shared by the textures that use it; null when it did not decode.
+    std::shared_ptr<const Image> picture(int source) {
+        if (auto it = _pictures.find(source); it != _pictures.end()) return it->second;
+        const tinygltf::Image& stored = _m.images[source];
+        tinygltf::Image& decoded = _embedded[source];
+        const tinygltf::Image* src = stored.image.empty() && stored.bufferView >= 0 ? &decoded : &stored;
+        const size_t expected =
+            size_t(std::max(src->width, 0)) * std::max(src->height, 0) * std::max(src->component, 0);
+        std::shared_ptr<Image> img;
+        if (src->bits == 8 && expected > 0 && src->image.size() == expected) {
+            img = std::make_shared<Image>();
+            img->width = src->width;
+            img->height = src->height;
+            img->channels = src->component;
+            img->pixels = src == &decoded ? std::move(decoded.image) : stored.image;
+        }
+        return _pictures[source] = img;
+    }
+
     const tinygltf::Model& _m;
+    std::vector<tinygltf::Image>
+        _embedded;               // the buffer's pictures by image index, until `picture` takes them
     std::vector<bool> _on_path;  // nodes on the path from the scene root to the one being made
     size_t _nodes_made = 0;
     bool _broken = false;
@@ -425,6 +455,7 @@ private:
     std::map<int, std::shared_ptr<Mesh>> _meshes;
     std::map<int, std::shared_ptr<Material>> _materials;
     std::map<int, std::shared_ptr<Texture>> _textures;
+    std::map<int, std::shared_ptr<const Image>> _pictures;
 };
 
 // Files a model refers to must lie in its own folder: a uri climbing out of it reads nothing.
