@@ -98,6 +98,12 @@ void collect_meshes(Node* node, std::vector<MeshInstance3D*>& out) {
     for (const auto& c : node->children()) collect_meshes(c.get(), out);
 }
 
+// A night map flown at its own time shows the night panorama: clouds leave it night too.
+bool shows_night_sky(const Environment& env) {
+    return env.sky.kind == SkyKind::Panorama && env.sky.panorama &&
+           env.sky.panorama->path() == std::string(Maps::SKY) + "night.hdr";
+}
+
 bool glows_at_night(const Material* m) {
     if (!m) return false;
     for (const char* part : LAMP_GLOW_NAMES)
@@ -170,7 +176,7 @@ void WorldFx::_apply_weather(Environment& env) {
     const WeatherRow* w = weather_row(weather);
     if (!w || w->sun_factor <= 0.0f) return;
     const TimeRow* t = time_row(time_of_day);
-    if (!(t && t->night)) {
+    if (!(t && t->night) && !shows_night_sky(env)) {
         _change_sky(env, "misty");
         env.fog.light_color = OVERCAST_FOG_COLOR;
     }

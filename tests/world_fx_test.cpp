@@ -26,8 +26,8 @@ constexpr float MAP_FOG = 0.9f / 520.0f;
 
 // A map root with the hangar's environment and sun, and a WorldFx under it, set up.
 struct FxMap {
-    FxMap(const std::string& time, const std::string& weather) {
-        Maps::_env(&root, "day", Vec3(-0.9f, MAP_SUN_YAW, 0.0f), 0.5f, Color(0.72f, 0.79f, 0.88f), 520.0f,
+    FxMap(const std::string& time, const std::string& weather, const std::string& map_sky = "day") {
+        Maps::_env(&root, map_sky, Vec3(-0.9f, MAP_SUN_YAW, 0.0f), 0.5f, Color(0.72f, 0.79f, 0.88f), 520.0f,
                    1.0f, 0.0f, Color(1.0f, 0.96f, 0.9f), 0.05f);
         before = env();
         fx = root.emplace_child<WorldFx>();
@@ -120,6 +120,14 @@ TEST(WorldFx, TimeOfDayAndWeatherCombinations) {
     EXPECT_EQ(fog.env().fog.sky_affect, 0.6f);
     EXPECT_TRUE(fog.env().volumetric_fog.enabled);
     EXPECT_EQ(fog.env().adjustment.saturation, 0.82f);
+
+    // A night map (the forest) at its own time stays night under rain: its panorama and fog colour.
+    FxMap night_map("map", "rain", "night");
+    EXPECT_EQ(night_map.env().sky.panorama->path(), "assets/sky/night.hdr");
+    EXPECT_EQ(night_map.env().fog.light_color, night_map.before.fog.light_color);
+    EXPECT_NEAR(night_map.env().fog.density, MAP_FOG * 4.5f, 1e-7f) << "the rain's fog still thickens";
+    FxMap day_at_night_map("day", "rain", "night");
+    EXPECT_EQ(day_at_night_map.env().sky.panorama->path(), "assets/sky/misty.hdr") << "by day it clouds over";
 
     // "map" with "clear" leaves the map exactly as built.
     FxMap plain("map", "clear");
