@@ -92,6 +92,7 @@ Main::Main() : Node("Main") {
         settings_ui->open_builder();
     });
     menu->open_calib.connect(this, [this] { _open_calib(false); });
+    menu->offer_online(false);  // online races are not part of this build
     screens = ui->emplace_child<UILayer>(SCREENS_LAYER, "Screens");
     settings_ui = screens->emplace_child<SettingsUI>();
     settings_ui->closed.connect(this, [this] { _on_settings_closed(); });

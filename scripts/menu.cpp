@@ -41,8 +41,9 @@ struct Entry {
 };
 
 // The ten entries, left to right, row by row.
+constexpr const char* ONLINE_ENTRY = "ОНЛАЙН-ГОНКИ";
 const Entry ENTRIES[] = {
-    {"ОНЛАЙН-ГОНКИ", [](MenuUI& m) { m.open_online.emit(); }},
+    {ONLINE_ENTRY, [](MenuUI& m) { m.open_online.emit(); }},
     {"ФРИСТАЙЛ", [](MenuUI& m) { m.show_maps_for("freestyle"); }},
     {"КАРТЫ", [](MenuUI& m) { m.show_maps_for("race"); }},
     {"РЕДАКТОР ТРАСС", [](MenuUI& m) { m.show_maps_for("editor"); }},
@@ -234,6 +235,11 @@ void MenuUI::_build_backdrop() {
     };
 }
 
+void MenuUI::offer_online(bool on) {
+    _build_once();
+    _online_entry->set_disabled(!on);
+}
+
 void MenuUI::_build_main_column() {
     _main_view = full_rect_view(this, "MainColumn");
     auto* column = UIKit::vbox(_main_view, 12);
@@ -260,6 +266,7 @@ void MenuUI::_build_main_column() {
                 else
                     _switch_to(View::Help);
             });
+            if (std::string_view(e.text) == ONLINE_ENTRY) _online_entry = b;
             // Two equal columns whatever the texts' widths.
             b->set_custom_minimum_size({ENTRY_W, b->custom_minimum_size().y});
             b->set_size_flags_horizontal(SIZE_EXPAND_FILL);

@@ -10,6 +10,7 @@
 namespace kestro {
 
 class BoxContainer;
+class Button;
 class ColorRect;
 class Label;
 class OptionButton;
@@ -41,6 +42,8 @@ public:
     Signal<> start_training;
     Signal<> open_online;
 
+    // The online entry takes presses only where a root can open the online screens.
+    void offer_online(bool on);
     void show_main();
     void show_maps_for(const std::string& mode);
     void show_maps() { show_maps_for("race"); }
@@ -68,6 +71,7 @@ private:
         std::vector<std::string> ids;
     };
 
+    Button* _online_entry = nullptr;
     void _build_once();
     void _build_backdrop();
     void _build_main_column();

@@ -195,6 +195,35 @@ TEST(Main, RoutesTheMenuAndLeavesItsSubViewsOnBack) {
     }
 }
 
+TEST(Main, TheOnlineEntryTakesNoPressesWithoutOnlineScreens) {
+    Game g;
+    Button* online = nullptr;
+    std::function<void(Node*)> walk = [&](Node* n) {
+        if (auto* b = dynamic_cast<Button*>(n); b && b->text() == "ОНЛАЙН-ГОНКИ") online = b;
+        for (auto& c : n->children()) walk(c.get());
+    };
+    walk(g.main->menu);
+    ASSERT_NE(online, nullptr);
+    EXPECT_TRUE(online->disabled()) << "a button that opens nothing is not offered";
+    int opened = 0;
+    g.main->menu->open_online.connect(g.main, [&] { ++opened; });
+    for (int i = 0; i < 20; ++i) g.tree.frame(1.0 / 60.0);
+    g.ui.set_window_size(Vec2(1280, 720));
+    g.ui.layout();
+    const Vec2 at = online->global_rect().center();
+    for (bool pressed : {true, false}) {
+        InputEvent click;
+        click.kind = InputEvent::Kind::MouseButton;
+        click.x = at.x;
+        click.y = at.y;
+        click.pressed = pressed;
+        click.button = 1;
+        g.tree.push_input(click);
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(g.main->menu->is_main_screen());
+}
+
 // A new player on the keyboard alone: two flights from a fresh start, through the map selection, the
 // pause menu and back, with nothing but Tab, Shift, Enter and Esc.
 TEST(Main, KeysAloneFlyTwiceFromAFreshStart) {
