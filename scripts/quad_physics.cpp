@@ -1002,8 +1002,8 @@ void QuadPhysics::_rebuild_grids() {
 inline double QuadPhysics::_surface_below() {
     if (_exact_collision()) {
         if (!_ray_cached || pos != _ray_from) {
-            auto hit = space->ray_cast(Vec3(pos + DVec3(0.0, 0.02, 0.0)), Vec3(pos - DVec3(0.0, 80.0, 0.0)),
-                                       MapCollision::LAYER);
+            auto hit = space->ray_cast_down(Vec3(pos + DVec3(0.0, 0.02, 0.0)),
+                                            static_cast<float>(pos.y - 80.0), MapCollision::LAYER);
             _ray_hit_y = hit ? hit->point.y : NO_RAY_HIT;
             _ray_from = pos;
             _ray_cached = true;

@@ -7,6 +7,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_world.h"
 #include "engine/physics/static_body_3d.h"
+#include "map_fixtures.h"
 #include "scripts/map_collision.h"
 #include "scripts/quad_physics.h"
 #include "tests/collision_fixtures.h"
@@ -306,4 +307,52 @@ TEST(QuadPhysics, TreeTrunksReachToTheGroundUnderThemPlusTheirHeight) {
         EXPECT_NEAR(q.vel.x, c.vx_after, 0.01);
         EXPECT_FALSE(q.is_crashed);
     }
+}
+
+// Seeded flights over a built map in 4 m/s wind, taking off, weaving low among its boxes and walls,
+// touching down, one crashing: the height cache leaves each path where the plain ray puts it. (Skimming
+// contacts can grow rounding noise of the ray's own size into centimetres within seconds, so these
+// flights keep their contacts firm.)
+TEST(QuadPhysics, FlightOverAMapIsTheSameWithTheHeightCache) {
+    fixtures::DataRoot data;
+    SceneTree tree;
+    MapMeta meta = Maps::build(2, 1.0f);
+    const Vec3 spawn = meta.spawn;
+    tree.root()->add_child(std::move(meta.node));
+    CollisionWorld* world = CollisionWorld::of(&tree);
+    ASSERT_TRUE(world);
+    struct Flight {
+        double throttle_mid, throttle_swing;  // the throttle stick rises and falls around its middle
+        bool crashes;
+    };
+    for (const Flight& f : {Flight{0.36, 0.08, false}, Flight{0.36, 0.12, true}}) {
+        auto fly = [&](bool cached) {
+            world->set_height_cache(cached);
+            global_rng().set_seed(9);
+            QuadPhysics q;
+            q.wind_speed = 4.0;
+            q.spawn_pos = DVec3(spawn);
+            q.reset();
+            q.mesh_collision = true;
+            q.space = world;
+            std::vector<DVec3> path;
+            int landings = 0;
+            for (int i = 0; i < 60 * 12; ++i) {
+                const double t = i / 60.0;
+                const Sticks s{0.3 * std::sin(0.7 * t), 0.25 * std::sin(0.5 * t), 0.1,
+                               f.throttle_mid + f.throttle_swing * std::sin(0.9 * t)};
+                q.step(1.0 / 60.0, s, true, QuadPhysics::Mode::Angle);
+                landings += q.ev_land ? 1 : 0;
+                path.push_back(q.pos);
+            }
+            EXPECT_GT(landings, 0);
+            EXPECT_EQ(q.is_crashed, f.crashes);
+            return path;
+        };
+        const std::vector<DVec3> by_ray = fly(false), by_cache = fly(true);
+        for (size_t i = 0; i < by_ray.size(); ++i)
+            ASSERT_LT(glm::distance(by_ray[i], by_cache[i]), 1e-6)
+                << "tick " << i << " swing " << f.throttle_swing;
+    }
+    world->set_height_cache(true);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/physics/bullet_glue.h"
+#include "engine/physics/height_cache.h"
 
 namespace kestro {
 
@@ -135,10 +136,12 @@ void CollisionWorld::add(btCollisionObject* object, uint32_t layer) {
     // The broadphase pairs nothing: every body is static and queries filter by layer themselves.
     _world->addCollisionObject(object, static_cast<int>(layer), 0);
     _unbalanced = true;
+    ++_revision;
 }
 
 void CollisionWorld::remove(btCollisionObject* object) {
     _world->removeCollisionObject(object);
+    ++_revision;
     if (_world->getNumCollisionObjects() > 0) return;
     const SceneTree* tree = _tree;  // the key must outlive this world, which the erase destroys
     worlds().erase(tree);
@@ -168,6 +171,19 @@ std::optional<RayHit> CollisionWorld::ray_cast(const Vec3& from, const Vec3& to,
     hit.shape = shape_of(cb.m_collisionObject);
     hit.collider = body_of(cb.m_collisionObject);
     return hit;
+}
+
+std::optional<RayHit> CollisionWorld::ray_cast_down(const Vec3& from, float to_y, uint32_t mask) const {
+    const Vec3 to(from.x, to_y, from.z);
+    if (!_use_heights) return ray_cast(from, to, mask);
+    auto cache =
+        std::find_if(_heights.begin(), _heights.end(), [&](const auto& c) { return c->mask() == mask; });
+    if (cache == _heights.end())
+        cache = _heights.insert(_heights.end(), std::make_unique<HeightCache>(*this, mask));
+    HeightCache::Lookup known = (*cache)->lookup(from, to_y);
+    if (known.answer == HeightCache::Answer::Hit) return known.hit;
+    if (known.answer == HeightCache::Answer::Miss) return std::nullopt;
+    return ray_cast(from, to, mask);
 }
 
 std::vector<Node*> CollisionWorld::overlap_sphere(const Vec3& center, float radius, uint32_t mask) const {

@@ -15,6 +15,7 @@ class btDbvtBroadphase;
 
 namespace kestro {
 
+class HeightCache;
 class Node;
 class SceneTree;
 
@@ -40,6 +41,11 @@ public:
 
     // The first hit from `from` to `to` on the layers of `mask`.
     std::optional<RayHit> ray_cast(const Vec3& from, const Vec3& to, uint32_t mask = ALL_LAYERS) const;
+    // The same for the ray from `from` straight down to the height `to_y`, read from the world's height
+    // cache for that mask wherever the cache can tell it (the flight model asks this every substep).
+    std::optional<RayHit> ray_cast_down(const Vec3& from, float to_y, uint32_t mask = ALL_LAYERS) const;
+    // Off, every downward query casts the ray (to compare the two); on by default.
+    void set_height_cache(bool on) { _use_heights = on; }
     // The bodies on the layers of `mask` that the sphere reaches into, each once.
     std::vector<Node*> overlap_sphere(const Vec3& center, float radius, uint32_t mask = ALL_LAYERS) const;
     size_t object_count() const;
@@ -47,6 +53,7 @@ public:
 private:
     friend class CollisionShape3D;
     friend class BoxQuery;
+    friend class HeightCache;
 
     explicit CollisionWorld(const SceneTree* tree);
     static CollisionWorld* acquire(const SceneTree* tree);
@@ -62,6 +69,9 @@ private:
     std::unique_ptr<btDbvtBroadphase> _broadphase;
     std::unique_ptr<btCollisionWorld> _world;
     mutable bool _unbalanced = false;  // shapes were added since the tree was last rebalanced
+    uint64_t _revision = 0;            // grows whenever a shape comes or goes
+    mutable std::vector<std::unique_ptr<HeightCache>> _heights;  // owned: one per mask asked for
+    bool _use_heights = true;
 };
 
 }  // namespace kestro
