@@ -10,6 +10,8 @@
 #include "engine/scene/node_3d.h"
 #include "engine/scene/primitive_mesh.h"
 #include "bench/empty_assets.h"
+#include "bench/generated_assets.h"
+#include "engine/physics/height_cache.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
@@ -71,7 +73,9 @@ double hover_stick(const QuadPhysics& q) {
 }  // namespace
 
 // One second of flight from the spawn (60 ticks of 10 substeps, each ending in its collision pass) with
-// the exact map body, or with no world (arg 1 = 0) for the cost of the flight model alone. Scenes: 0
+// the exact map body, or with no world (arg 1 = 0) for the cost of the flight model alone. The surface
+// below comes from the world's height cache (its tiles built in the first iteration). Target for the
+// weave: under 0.5 ms. Scenes: 0
 // dropped onto the terrain's triangles and resting there, 1 weaving at about 1.5 m among the boxes, 2 a
 // 30 m/s run held at 1.5 m through the boxes, with a swept box every substep and the wreck pushed on.
 // Time per iteration is the CPU cost of one flown second.
@@ -113,6 +117,44 @@ static void BM_CollisionQueries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CollisionQueries)->Arg(0)->Arg(1);
+
+// The flight model's downward question alone at points spread over the terrain and among the boxes,
+// 0.05 to 3 m up: arg 0 the ray, arg 1 `ray_cast_down` with its height cache built.
+static void BM_CollisionDownwardQuery(benchmark::State& state) {
+    const CollisionWorld* world = bench_map().space();
+    std::vector<Vec3> points;
+    Rng rng(8);
+    for (int i = 0; i < 4096; ++i)
+        points.emplace_back(rng.randf_range(-45, 45), rng.randf_range(0.05, 3), rng.randf_range(-45, 45));
+    const bool cached = state.range(0) != 0;
+    for (const Vec3& p : points) world->ray_cast_down(p, p.y - 80, MapCollision::LAYER);
+    size_t i = 0;
+    for (auto _ : state) {
+        const Vec3& p = points[i++ & 4095];
+        auto hit = cached ? world->ray_cast_down(p + Vec3(0, 0.02f, 0), p.y - 80, MapCollision::LAYER)
+                          : world->ray_cast(p + Vec3(0, 0.02f, 0), p - Vec3(0, 80, 0), MapCollision::LAYER);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_CollisionDownwardQuery)->Arg(0)->Arg(1);
+
+// The height cache's tiles built afresh over a 64 m square around the spawn (16 tiles) of a map with
+// the generated content: hangar, city, hillclimb, embankment. Time per tile is a sixteenth.
+static void BM_HeightCacheTiles(benchmark::State& state) {
+    GeneratedAssets assets;
+    SceneTree tree;
+    MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
+    const Vec3 spawn = meta.spawn;
+    tree.root()->add_child(std::move(meta.node));
+    const CollisionWorld* world = CollisionWorld::of(&tree);
+    for (auto _ : state) {
+        HeightCache cache(*world, MapCollision::LAYER);
+        for (int tx = -2; tx < 2; ++tx)
+            for (int tz = -2; tz < 2; ++tz)
+                benchmark::DoNotOptimize(cache.lookup(spawn + Vec3(tx * 16 + 8, 1, tz * 16 + 8), spawn.y - 80));
+    }
+}
+BENCHMARK(BM_HeightCacheTiles)->Arg(0)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 // A map body of n box shapes entering the tree and leaving it again (a map flown and dropped).
 static void BM_CollisionBodyEnterAndLeave(benchmark::State& state) {
