@@ -247,3 +247,22 @@ TEST(HeightCache, AgreesWithTheRayOverTheMapsWithContent) {
     Maps::clear_caches();
     compare_maps(true);
 }
+
+// A flight far over a wide map passes more tiles than the cache keeps: it lets them all go and builds
+// the ones it is asked for again, with the same answers.
+TEST(HeightCache, KeepsItsTilesWithinBounds) {
+    EdgeFixture fixture;
+    HeightCache cache(fixture.world(), MapCollision::LAYER);
+    const Vec3 over(5.3f, 6, 5.1f);  // above the turned box
+    const HeightCache::Lookup first = cache.lookup(over, over.y - 80);
+    ASSERT_EQ(first.answer, HeightCache::Answer::Hit);
+    for (int i = 0; i < 2000; ++i) {
+        const Vec3 far(100.0f + 16.0f * static_cast<float>(i % 50), 6, 16.0f * static_cast<float>(i / 50));
+        EXPECT_EQ(cache.lookup(far, far.y - 80).answer, HeightCache::Answer::Miss);
+    }
+    EXPECT_LT(cache.tile_count(), 1000u);
+    const HeightCache::Lookup again = cache.lookup(over, over.y - 80);
+    ASSERT_EQ(again.answer, HeightCache::Answer::Hit);
+    EXPECT_EQ(again.hit.point.y, first.hit.point.y);
+    EXPECT_EQ(again.hit.shape, first.hit.shape);
+}

@@ -18,12 +18,17 @@ constexpr double TILE = 16.0;  // m, the side of a tile
 constexpr int CELLS = 32;      // cells along a tile's side
 constexpr double CELL = TILE / CELLS;
 constexpr size_t MAX_PIECES = 12;  // a cell holding more is left to the ray
-// Pieces that reach this far past a tile's side are looked for, so the border cells see their edges.
+constexpr size_t MAX_TILES = 512;  // some 10 to 30 MB
+// Pieces that reach this far past a tile's side are looked for, so the border cells see their edges
+// (and the ray's slack past the edges of triangles up to 2 km across).
 constexpr double TILE_PAD = 0.25;
 // How far the ray's single-precision sums may stray: a point nearer than this to an edge, or a
 // surface nearer to an end of the ray, is left to the ray. It grows with the distance from the origin
 // of the point and of the ray's ends, some ulps of each.
 constexpr double NEAR_BASE = 1e-5, NEAR_PER_M = 2e-6, NEAR_PER_M_UP = 5e-7;
+// Cells list the pieces within the straying of rays whose ends lie this high or deep; rays reaching
+// further go to the ray itself.
+constexpr double LISTED_HEIGHT = 2000.0;
 // The ray counts a point as on a triangle while none of its barycentric coordinates is below -this.
 constexpr double EDGE_SLACK = 1e-4;
 // A steeper piece meets a vertical ray anywhere along its slope: it only ever sends a query to the ray.
@@ -81,7 +86,8 @@ struct HeightCache::Piece {
 
 struct HeightCache::Tile {
     double x0 = 0.0, z0 = 0.0;
-    double near = NEAR_BASE;  // the straying allowed over this tile, before the height's share
+    double near = NEAR_BASE;         // the straying allowed over this tile, before the height's share
+    double listed_near = NEAR_BASE;  // the widest straying the cells were filled for
     std::vector<Piece> pieces;
     std::array<uint32_t, CELLS * CELLS + 1> first{};  // cell i holds refs[first[i] .. first[i + 1])
     std::array<bool, CELLS * CELLS> crowded{};        // left to the ray
@@ -204,7 +210,7 @@ private:
     };
 
     Span _span(double x0, double z0, double x1, double z1) const {
-        const double pad = _tile.near;
+        const double pad = _tile.listed_near;
         auto cell = [](double v) {
             return static_cast<int>(std::clamp(std::floor(v / CELL), -1.0, double(CELLS)));
         };
@@ -224,7 +230,7 @@ private:
         for (int e = 0; e < p.corners; ++e) {
             const double most = p.ec[e] + std::max(p.ea[e] * x0, p.ea[e] * (x0 + CELL)) +
                                 std::max(p.eb[e] * z0, p.eb[e] * (z0 + CELL));
-            if (most < -_tile.near) return false;
+            if (most < -_tile.listed_near) return false;
         }
         return true;
     }
@@ -240,6 +246,7 @@ private:
             _tile.pieces[kept++] = _tile.pieces[i];
         }
         _tile.pieces.resize(kept);
+        _tile.pieces.shrink_to_fit();  // most of a dense model's triangles go with its crowded cells
         for (Touch& t : _touches) t.piece = renumber[t.piece];
     }
 
@@ -323,27 +330,36 @@ HeightCache::HeightCache(const CollisionWorld& world, uint32_t mask)
 
 HeightCache::~HeightCache() = default;
 
+std::unique_ptr<HeightCache::Tile> HeightCache::_build_tile(double x0, double z0) const {
+    auto tile = std::make_unique<Tile>();
+    tile->x0 = x0;
+    tile->z0 = z0;
+    tile->near = NEAR_BASE + NEAR_PER_M * (std::max(std::abs(x0), std::abs(z0)) + TILE);
+    tile->listed_near = tile->near + NEAR_PER_M_UP * LISTED_HEIGHT;
+    TileBuilder builder(*tile, _mask);
+    const btVector3 lo(btScalar(x0 - TILE_PAD), -BT_LARGE_FLOAT, btScalar(z0 - TILE_PAD));
+    const btVector3 hi(btScalar(x0 + TILE + TILE_PAD), BT_LARGE_FLOAT, btScalar(z0 + TILE + TILE_PAD));
+    _world.bullet()->getBroadphase()->aabbTest(lo, hi, builder);
+    builder.finish();
+    return tile;
+}
+
 HeightCache::Tile& HeightCache::_tile_at(double x, double z) {
     const auto tx = static_cast<int64_t>(std::floor(x / TILE)),
                tz = static_cast<int64_t>(std::floor(z / TILE));
     const int64_t key = (tx << 32) ^ (tz & 0xffffffff);
     if (_last && key == _last_key) return *_last;
-    std::unique_ptr<Tile>& slot = _tiles[key];
-    if (!slot) {
-        slot = std::make_unique<Tile>();
-        Tile& tile = *slot;
-        tile.x0 = static_cast<double>(tx) * TILE;
-        tile.z0 = static_cast<double>(tz) * TILE;
-        tile.near = NEAR_BASE + NEAR_PER_M * (std::max(std::abs(tile.x0), std::abs(tile.z0)) + TILE);
-        TileBuilder builder(tile, _mask);
-        const btVector3 lo(btScalar(tile.x0 - TILE_PAD), -BT_LARGE_FLOAT, btScalar(tile.z0 - TILE_PAD));
-        const btVector3 hi(btScalar(tile.x0 + TILE + TILE_PAD), BT_LARGE_FLOAT,
-                           btScalar(tile.z0 + TILE + TILE_PAD));
-        _world.bullet()->getBroadphase()->aabbTest(lo, hi, builder);
-        builder.finish();
+    auto found = _tiles.find(key);
+    if (found == _tiles.end()) {
+        // A long flight over a wide map would keep every tile it passed: past the cap they all go, and
+        // the few around the drone are built again.
+        if (_tiles.size() >= MAX_TILES) _tiles.clear();
+        found =
+            _tiles.emplace(key, _build_tile(static_cast<double>(tx) * TILE, static_cast<double>(tz) * TILE))
+                .first;
     }
     _last_key = key;
-    _last = slot.get();
+    _last = found->second.get();
     return *_last;
 }
 
@@ -361,6 +377,7 @@ HeightCache::Lookup HeightCache::lookup(const Vec3& from, float to_y) {
     const int cell = cz * CELLS + cx;
     if (tile.crowded[cell]) return {};
     const double near = tile.near + NEAR_PER_M_UP * std::max(std::abs(top), std::abs(bottom));
+    if (near > tile.listed_near) return {};
 
     // Every piece the ray might meet, with the heights it might meet it at.
     struct Candidate {

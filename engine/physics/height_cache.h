@@ -42,6 +42,8 @@ private:
     class TileBuilder;
 
     Tile& _tile_at(double x, double z);
+    // The tile whose lowest corner is (x0, z0), from the world's objects over it.
+    std::unique_ptr<Tile> _build_tile(double x0, double z0) const;
     // Distance from (x, z) to the piece's outline seen from above.
     static double _outline_distance(const Piece& p, double x, double z);
 
