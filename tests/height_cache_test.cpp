@@ -23,7 +23,7 @@ using namespace kestro::fixtures;
 
 namespace {
 
-constexpr int HANGAR = 0, FACTORY = 2, CITY = 3, MOUNTAINS = 5, EMBANKMENT = 7;
+constexpr int HANGAR = 0, FACTORY = 2, CITY = 3, HILLCLIMB = 4, MOUNTAINS = 5, EMBANKMENT = 7;
 constexpr float MM = 1e-3f;
 
 // What one comparison found.
@@ -93,7 +93,7 @@ struct MapCase {
     int id;
     float reach;  // around the spawn, metres
     const char* track;
-    bool bare_body;  // from an empty asset folder the map's body is its start pad alone
+    bool bare_body;  // from an empty asset folder the map's body is its start pad at most
 };
 
 // A user track whose items are in the map when its body is built: rings, props and a container.
@@ -104,9 +104,9 @@ const char* const ITEMS_TRACK = R"({"items": [
     {"t": "car", "p": [-14, 0, 3], "y": 0.8}, {"t": "table", "p": [2, 0, 4], "y": 0}]})";
 
 const MapCase MAP_CASES[] = {
-    {HANGAR, 60.0f, nullptr, false},     {HANGAR, 30.0f, ITEMS_TRACK, false},
-    {FACTORY, 160.0f, nullptr, false},   {CITY, 220.0f, nullptr, false},
-    {MOUNTAINS, 1500.0f, nullptr, true}, {EMBANKMENT, 120.0f, nullptr, false},
+    {HANGAR, 60.0f, nullptr, false},   {HANGAR, 30.0f, ITEMS_TRACK, false}, {FACTORY, 160.0f, nullptr, false},
+    {CITY, 220.0f, nullptr, false},    {HILLCLIMB, 800.0f, nullptr, true},  {MOUNTAINS, 1500.0f, nullptr, true},
+    {EMBANKMENT, 120.0f, nullptr, false},
 };
 
 void compare_maps(bool with_content) {
@@ -116,7 +116,10 @@ void compare_maps(bool with_content) {
         const Vec3 spawn = meta.spawn;
         tree.root()->add_child(std::move(meta.node));
         const CollisionWorld* world = CollisionWorld::of(&tree);
-        ASSERT_TRUE(world) << c.id;
+        if (!world) {
+            EXPECT_TRUE(c.bare_body && !with_content) << c.id;  // nothing collides: no question to ask
+            continue;
+        }
         // The embankment's river and bridges lie along z: look along them as well as around the spawn.
         std::vector<Vec3> centres{spawn};
         if (c.id == EMBANKMENT) centres.insert(centres.end(), {Vec3(0, 0, -100), Vec3(0, 0, 150)});
