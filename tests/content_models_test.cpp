@@ -17,6 +17,7 @@
 #include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
 #include "tools/assets/asset_generator.h"
+#include "tools/assets/surface_painter.h"
 
 using namespace kestro;
 using namespace kestro::content;
@@ -353,5 +354,49 @@ TEST(GeneratorRegistry, ForestTileAsTheForestReadsIt) {
         const AABB b = mi->mesh()->bounds();
         EXPECT_NEAR(b.position.y, 0.0f, 0.02f) << "standing on its origin";
         EXPECT_LT(glm::length(Vec2(b.center().x, b.center().z)), 0.02f);
+    }
+}
+
+// The models wear the surface sets where one fits: the material carries the set's own pictures.
+TEST(GeneratorRegistry, ModelsWearTheSurfaceSetsThatFit) {
+    const struct {
+        const char* generator;
+        const char* path;
+        const char* material;
+        const char* set;
+    } CASES[] = {
+        {"hangar_hall", "assets/models/maps/hangar/hangar.glb", "hall_brick", "Bricks076A"},
+        {"warehouse", "assets/models/maps/warehouse/warehouse.glb", "Metal", "CorrugatedSteel009"},
+        {"props", "assets/models/real/painted_wooden_bench/painted_wooden_bench_1k.gltf", "bench_wood",
+         "Planks037A"},
+        {"props", "assets/models/real/concrete_road_barrier/concrete_road_barrier_1k.gltf",
+         "barrier_concrete", "Concrete034"},
+        {"ext_models", "assets/models/ext/container_trailer/container_trailer.glb", "container",
+         "CorrugatedSteel009"},
+        {"terrain_mountains", Maps::MT, "Grass004", "Grass004"},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.path);
+        DataRoot data;
+        generate(data, c.generator);
+        const Node3D* model = Maps::_model(c.path);
+        ASSERT_NE(model, nullptr);
+        std::shared_ptr<StandardMaterial> mat;
+        for (MeshInstance3D* mi : mesh_nodes(model))
+            for (size_t i = 0; i < mi->mesh()->surface_count(); ++i)
+                if (auto m = std::dynamic_pointer_cast<StandardMaterial>(mi->mesh()->surface_material(i));
+                    m && m->resource_name() == c.material)
+                    mat = m;
+        ASSERT_TRUE(mat);
+        ASSERT_TRUE(mat->albedo_texture && mat->normal_enabled && mat->normal_texture &&
+                    mat->roughness_texture);
+        const Image& got = mat->albedo_texture->image();
+        const SurfacePictures* want = SurfacePainter::painted(c.set, got.width);
+        ASSERT_NE(want, nullptr);
+        double diff = 0.0;
+        for (size_t i = 0; i < got.pixels.size() && i < want->color.pixels.size(); ++i)
+            diff += std::abs(int(got.pixels[i]) - int(want->color.pixels[i]));
+        EXPECT_LT(diff / want->color.pixels.size(), 6.0)
+            << "the picture is the set's, but for the file's compression";
     }
 }
