@@ -235,16 +235,21 @@ TEST(KestroApp, SettingChangedJustBeforeSigtermIsOnDisk) {
     const kestro::Rect2 r = *maps_entry;
     ASSERT_TRUE(x.wait_for_light(run.window, int(r.pos.x), int(r.pos.y), int(r.size.x), int(r.size.y),
                                  READY_LIMIT_S));
-    x.click(run.window, int(r.center().x), int(r.center().y));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    x.click(run.window, int(first_card->center().x), int(first_card->center().y));
-    // The signal follows the moment the pick is stored (a loaded machine may take a while to read the
-    // click): what the quit must not lose is that save, nor the rest of the file.
+    // The signal follows the moment the pick is stored: what the quit must not lose is that save, nor
+    // the rest of the file. A loaded machine may show the map selection late and miss a click, so the
+    // two clicks repeat until the pick is there (the card's place on the main column is the online
+    // entry, which opens nothing; the maps entry's place on the selection is the first card too).
     const auto stored = [&] {
         std::optional<kestro::Json> j = kestro::JsonIO::read_file(file.string());
         return j && j->is_object() && (*j)["ui"]["last_map"] == 0;
     };
-    for (int i = 0; i < 400 && !stored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int attempt = 0; attempt < 8 && !stored(); ++attempt) {
+        x.click(run.window, int(r.center().x), int(r.center().y));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        x.click(run.window, int(first_card->center().x), int(first_card->center().y));
+        for (int i = 0; i < 40 && !stored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(stored()) << "the first card was never picked";
     run.game.send(SIGTERM);
     const std::optional<int> status = run.game.wait_for_exit(EXIT_LIMIT_S);
     ASSERT_TRUE(status && WIFEXITED(*status));
