@@ -292,6 +292,11 @@ TEST(GeneratorRegistry, ForestTileAsTheForestReadsIt) {
         if (mat->resource_name() == "Material.003") {
             ++ground;
             EXPECT_TRUE(mat->albedo_texture) << "the ground shader needs the scan's picture";
+            float lowest = 1e9f;
+            for (const Vec3& v : s.vertices) lowest = std::min(lowest, v.y);
+            // The map lays the tile at x12 on its ground plane at 0: a point at or below it would let
+            // the plane show through or fight it for the depth.
+            EXPECT_GT(lowest * 12.0f, 0.01f) << "the tile's ground stays above the map's ground plane";
         } else if (mat->resource_name() == "Material.004") {
             ++trunks;
         } else {

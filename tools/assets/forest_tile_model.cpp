@@ -60,10 +60,13 @@ float road_distance(float x, float z) {
     return d;
 }
 
+// Everywhere a little above the map's ground plane at 0, which the tile lies on: where the two met,
+// they fought for the same depth and the plane showed through every dip.
 float ground_height(float x, float z) {
-    const float bumps = 0.03f * (noise(x, z, 1.3f, 1) - 0.5f) + 0.012f * (noise(x, z, 0.4f, 2) - 0.5f);
+    constexpr float ABOVE_PLANE = 0.002f;  // 2.4 cm at the map's scale
+    const float bumps = 0.03f * noise(x, z, 1.3f, 1) + 0.012f * noise(x, z, 0.4f, 2);
     const float road = std::clamp(road_distance(x, z) / (2 * ROAD_HALF), 0.0f, 1.0f);
-    return bumps * road - 0.006f * (1.0f - road);
+    return ABOVE_PLANE + bumps * road;
 }
 
 Vec2 tile_uv(float x, float z) {
