@@ -2,16 +2,16 @@
 
 #include <memory>
 
+#include "bench/empty_assets.h"
+#include "bench/generated_assets.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_world.h"
+#include "engine/physics/height_cache.h"
 #include "engine/physics/static_body_3d.h"
 #include "engine/scene/mesh_instance_3d.h"
 #include "engine/scene/node_3d.h"
 #include "engine/scene/primitive_mesh.h"
-#include "bench/empty_assets.h"
-#include "bench/generated_assets.h"
-#include "engine/physics/height_cache.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/maps.h"
 #include "scripts/quad_physics.h"
@@ -118,25 +118,51 @@ static void BM_CollisionQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionQueries)->Arg(0)->Arg(1);
 
-// The flight model's downward question alone at points spread over the terrain and among the boxes,
-// 0.05 to 3 m up: arg 0 the ray, arg 1 `ray_cast_down` with its height cache built.
-static void BM_CollisionDownwardQuery(benchmark::State& state) {
-    const CollisionWorld* world = bench_map().space();
-    std::vector<Vec3> points;
-    Rng rng(8);
-    for (int i = 0; i < 4096; ++i)
-        points.emplace_back(rng.randf_range(-45, 45), rng.randf_range(0.05, 3), rng.randf_range(-45, 45));
+namespace {
+
+// The flight model's downward question at each point in turn: arg 0 the ray, arg 1 `ray_cast_down`
+// (its cache built over the points first).
+void ask_downward(benchmark::State& state, const CollisionWorld* world, const std::vector<Vec3>& points) {
     const bool cached = state.range(0) != 0;
     for (const Vec3& p : points) world->ray_cast_down(p, p.y - 80, MapCollision::LAYER);
     size_t i = 0;
     for (auto _ : state) {
-        const Vec3& p = points[i++ & 4095];
+        const Vec3& p = points[i++ % points.size()];
         auto hit = cached ? world->ray_cast_down(p + Vec3(0, 0.02f, 0), p.y - 80, MapCollision::LAYER)
                           : world->ray_cast(p + Vec3(0, 0.02f, 0), p - Vec3(0, 80, 0), MapCollision::LAYER);
         benchmark::DoNotOptimize(hit);
     }
 }
+
+// Points spread `reach` around `centre`, `lo` to `hi` up.
+std::vector<Vec3> points_around(const Vec3& centre, float reach, float lo, float hi) {
+    std::vector<Vec3> points;
+    Rng rng(8);
+    for (int i = 0; i < 4096; ++i)
+        points.push_back(centre + Vec3(rng.randf_range(-reach, reach), rng.randf_range(lo, hi),
+                                       rng.randf_range(-reach, reach)));
+    return points;
+}
+
+}  // namespace
+
+// Over the terrain and among the boxes, 0.05 to 3 m up.
+static void BM_CollisionDownwardQuery(benchmark::State& state) {
+    ask_downward(state, bench_map().space(), points_around(Vec3(0.0f), 45.0f, 0.05f, 3.0f));
+}
 BENCHMARK(BM_CollisionDownwardQuery)->Arg(0)->Arg(1);
+
+// At the factory's start pad (two discs of 24-triangle fans, with the table and the props beside it)
+// from an empty asset folder, 0.05 to 2 m up within 3 m of the spawn, where a flight starts and ends.
+static void BM_CollisionDownwardQueryPad(benchmark::State& state) {
+    EmptyAssets assets;
+    SceneTree tree;
+    MapMeta meta = Maps::build(2, 1.0f);
+    const Vec3 spawn = meta.spawn;
+    tree.root()->add_child(std::move(meta.node));
+    ask_downward(state, CollisionWorld::of(&tree), points_around(spawn, 3.0f, 0.05f, 2.0f));
+}
+BENCHMARK(BM_CollisionDownwardQueryPad)->Arg(0)->Arg(1);
 
 // The height cache's tiles built afresh over a 64 m square around the spawn (16 tiles) of a map with
 // the generated content: hangar, city, hillclimb, embankment. Time per tile is a sixteenth.
@@ -151,7 +177,8 @@ static void BM_HeightCacheTiles(benchmark::State& state) {
         HeightCache cache(*world, MapCollision::LAYER);
         for (int tx = -2; tx < 2; ++tx)
             for (int tz = -2; tz < 2; ++tz)
-                benchmark::DoNotOptimize(cache.lookup(spawn + Vec3(tx * 16 + 8, 1, tz * 16 + 8), spawn.y - 80));
+                benchmark::DoNotOptimize(
+                    cache.lookup(spawn + Vec3(tx * 16 + 8, 1, tz * 16 + 8), spawn.y - 80));
     }
 }
 BENCHMARK(BM_HeightCacheTiles)->Arg(0)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMicrosecond);

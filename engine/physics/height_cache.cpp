@@ -17,8 +17,8 @@ namespace {
 constexpr double TILE = 16.0;  // m, the side of a tile
 constexpr int CELLS = 32;      // cells along a tile's side
 constexpr double CELL = TILE / CELLS;
-constexpr size_t MAX_PIECES = 12;  // a cell holding more is left to the ray
-constexpr size_t MAX_TILES = 512;  // some 10 to 30 MB
+constexpr size_t MAX_PIECES = 96;  // weighing more than this costs about as much as the ray
+constexpr size_t MAX_TILES = 256;  // some 5 to 25 MB with the generated content
 // Pieces that reach this far past a tile's side are looked for, so the border cells see their edges
 // (and the ray's slack past the edges of triangles up to 2 km across).
 constexpr double TILE_PAD = 0.25;
