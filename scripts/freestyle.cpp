@@ -429,7 +429,8 @@ void Freestyle::_build_overlay() {
     centre.panel->set_mouse_filter(MouseFilter::Ignore);
     _result_label = UIKit::text_px(centre.panel, "", UIKit::fs(16));
     _result_label->set_horizontal_alignment(HAlign::Center);
-    _result = root->add(std::move(centre.center_root));
+    _result_layer = add_child(std::make_unique<UILayer>(RESULT_LAYER, "FreestyleResult"));
+    _result = UIKit::overlay_root(_result_layer, "Result")->add(std::move(centre.center_root));
     _result->hide();
 }
 

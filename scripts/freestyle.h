@@ -23,6 +23,8 @@ public:
     static constexpr double SESSION = 120.0;
     static constexpr double COMBO_WINDOW = 2.5;
     static constexpr int LAYER = 5;
+    // The result panel stands over the on-screen display (10), so its crosshair does not cross the text.
+    static constexpr int RESULT_LAYER = 11;
     static constexpr double PROBE_STEP = 1.0 / 15.0;
     static constexpr double FEED_HOLD = 1.6;
     static constexpr double FEED_FADE = 0.8;
@@ -133,6 +135,7 @@ private:
     Label* _clock_label = nullptr;
     Label* _combo_label = nullptr;
     std::vector<Label*> _feed_labels;  // FEED_LINES of them, oldest at the top
+    UILayer* _result_layer = nullptr;  // child, owned by the tree
     Control* _result = nullptr;
     Label* _result_label = nullptr;
 };

@@ -15,11 +15,13 @@
 #include "engine/scene/camera_3d.h"
 #include "engine/scene/label_3d.h"
 #include "engine/ui/label.h"
+#include "engine/ui/ui_layer.h"
 #include "render_gl_context.h"
 #include "scripts/drone.h"
 #include "scripts/freestyle.h"
 #include "scripts/gate_line.h"
 #include "scripts/ghost_lap.h"
+#include "scripts/hud.h"
 #include "scripts/race_demo.h"
 #include "scripts/track_editor.h"
 #include "scripts/track_kit.h"
@@ -231,6 +233,9 @@ TEST(Freestyle, RunWithTheFeedOnScreen) {
     ASSERT_TRUE(fs->over());
     EXPECT_TRUE(fs->result_shown());
     EXPECT_GT(share_near(end, 400, 260, 880, 460, UIKit::C_TEXT), 0.01) << "the result panel's lines";
+    const auto* panel_layer = dynamic_cast<const UILayer*>(fs->find_child("FreestyleResult"));
+    ASSERT_NE(panel_layer, nullptr);
+    EXPECT_GT(panel_layer->order(), HUD::LAYER) << "the display's crosshair stays under the panel";
 }
 
 // Each lesson's panel top left and the two stick boxes bottom centre, the sticks held somewhere.
