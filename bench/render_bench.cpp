@@ -11,6 +11,7 @@
 #include "bench/generated_assets.h"
 #include "engine/core/rng.h"
 #include "engine/os/window.h"
+#include "engine/render/frame_capture.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera_3d.h"
@@ -96,44 +97,84 @@ Transform3D scattered(Rng& rng) {
     return t;
 }
 
-// The game's default switches: FXAA follows the anti-aliasing setting, which is off by default.
-void run_frames(benchmark::State& state, Node* root, Camera3D* camera, bool moving, bool fxaa = false) {
+// The last frame as a PNG named after the benchmark, for a look, when KESTRO_RENDER_SHOTS names a folder.
+void save_shot(const std::string& name, const RenderTarget& target, int width, int height) {
+    const char* dir = std::getenv("KESTRO_RENDER_SHOTS");
+    if (!dir) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    FrameCapture::save_png(std::string(dir) + "/" + name, width, height,
+                           FrameCapture::read_pixels(width, height));
+}
+
+// Frames after the measured ones, each stage finished before the next, for the stage split.
+constexpr int STAGE_FRAMES = 12;
+const char* const STAGE_NAMES[] = {"ms_prepare", "ms_shadows", "ms_depth", "ms_ssao",  "ms_opaque",
+                                   "ms_sky",     "ms_transp",  "ms_glow",  "ms_final"};
+static_assert(std::size(STAGE_NAMES) == static_cast<size_t>(FrameStage::Count));
+
+struct FrameRun {
+    std::string shot;  // the saved picture's name
+    bool moving = false;
+    bool fxaa = false;  // the game's default: FXAA follows the anti-aliasing setting, off by default
+    int width = W, height = H;
+};
+
+void run_frames(benchmark::State& state, Node* root, Camera3D* camera, const FrameRun& run) {
+    const int width = run.width, height = run.height;
+    const bool moving = run.moving;
     Renderer renderer;
     RenderTarget target;
-    if (!bench_window() || !renderer.init() || !target.create(W, H, GL_RGBA8, false)) {
+    if (!bench_window() || !renderer.init() || !target.create(width, height, GL_RGBA8, false)) {
         state.SkipWithError("no headless GL context");
         return;
     }
     Renderer::Options options;
-    options.fxaa = fxaa;
+    options.fxaa = run.fxaa;
     renderer.set_options(options);
     const Transform3D start = camera->transform();
     // Shaders compile on first use: keep that out of the measured frames.
-    for (int i = 0; i < 3; ++i) renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+    for (int i = 0; i < 3; ++i) renderer.render(root, width, height, 1.0 / 60.0, target.framebuffer());
     glFinish();
     int frame = 0;
     int cascades = 0;
     const double cpu_start = process_cpu_ms();
-    for (auto _ : state) {
+    auto next_frame = [&] {
         if (moving)
             camera->set_transform(Transform3D(start.basis, start.origin + Vec3(0, 0, -0.3f * (frame % 40))));
-        renderer.render(root, W, H, 1.0 / 60.0, target.framebuffer());
+        renderer.render(root, width, height, 1.0 / 60.0, target.framebuffer());
         glFinish();
-        cascades += renderer.stats().shadow_cascades_drawn;
         ++frame;
+    };
+    for (auto _ : state) {
+        next_frame();
+        cascades += renderer.stats().shadow_cascades_drawn;
     }
-    state.counters["cascades_per_frame"] = static_cast<double>(cascades) / std::max(frame, 1);
+    const int measured = frame;
+    state.counters["cascades_per_frame"] = static_cast<double>(cascades) / std::max(measured, 1);
     // All threads' CPU time per frame: the work itself, which a loaded machine does not inflate.
-    state.counters["cpu_ms_all_threads"] = (process_cpu_ms() - cpu_start) / std::max(frame, 1);
+    state.counters["cpu_ms_all_threads"] = (process_cpu_ms() - cpu_start) / std::max(measured, 1);
+    options.time_stages = true;
+    renderer.set_options(options);
+    double stage_ms[std::size(STAGE_NAMES)] = {};
+    for (int i = 0; i < STAGE_FRAMES; ++i) {
+        next_frame();
+        for (size_t s = 0; s < std::size(STAGE_NAMES); ++s) stage_ms[s] += renderer.stats().stage_ms[s];
+    }
+    for (size_t s = 0; s < std::size(STAGE_NAMES); ++s) state.counters[STAGE_NAMES[s]] = stage_ms[s] / STAGE_FRAMES;
+    // The shot is the first frame's view, every cascade fresh, the same from run to run.
+    frame = 0;
+    renderer.invalidate_shadows();
+    next_frame();
+    save_shot(run.shot, target, width, height);
     state.counters["draw_calls"] = renderer.stats().draw_calls;
     state.counters["lights"] = renderer.stats().lights;
     state.counters["cores"] = SDL_GetCPUCount();
 }
 
-// Map range(0) built at density 1 from the current asset folder, seen by the drone's camera 1.4 m above
-// the spawn along the spawn heading; range(1) 1 moves the camera.
-void frame_from_the_spawn(benchmark::State& state) {
-    MapMeta meta = Maps::build(static_cast<int>(state.range(0)), 1.0f);
+// A map built at density 1 from the current asset folder, seen by the drone's camera 1.4 m above the
+// spawn along the spawn heading.
+void frame_from_the_spawn(benchmark::State& state, int map, FrameRun run) {
+    MapMeta meta = Maps::build(map, 1.0f);
     auto* camera = meta.node->emplace_child<Camera3D>("cam");
     camera->fov_deg = 90.0f;
     camera->far = 2000.0f;
@@ -141,7 +182,9 @@ void frame_from_the_spawn(benchmark::State& state) {
     Vec3 ahead(-std::sin(meta.spawn_yaw), -0.08f, -std::cos(meta.spawn_yaw));
     camera->set_transform(Transform3D::translated(eye).looking_at(eye + ahead));
     camera->make_current();
-    run_frames(state, meta.node.get(), camera, state.range(1) == 1);
+    run.shot = "map" + std::to_string(map) + "_" + run.shot + "_" + std::to_string(run.moving) + "_" +
+               std::to_string(run.height) + ".png";
+    run_frames(state, meta.node.get(), camera, run);
 }
 
 }  // namespace
@@ -164,7 +207,8 @@ static void BM_RenderInstancedBoxes64Lights(benchmark::State& state) {
     look->instance_color_as_albedo = true;
     mm->set_material_override(look);
     mm->set_instances(std::move(xforms), std::move(colors));
-    run_frames(state, root.get(), camera, state.range(0) == 1, state.range(0) == 2);
+    run_frames(state, root.get(), camera,
+               {"boxes_" + std::to_string(state.range(0)) + ".png", state.range(0) == 1, state.range(0) == 2});
 }
 BENCHMARK(BM_RenderInstancedBoxes64Lights)
     ->Arg(0)
@@ -186,7 +230,7 @@ static void BM_RenderSeparateMeshes(benchmark::State& state) {
         mi->set_material_override(looks[i % looks.size()]);
         mi->set_transform(scattered(rng));
     }
-    run_frames(state, root.get(), camera, false);
+    run_frames(state, root.get(), camera, {"separate_meshes.png"});
 }
 BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -197,7 +241,7 @@ BENCHMARK(BM_RenderSeparateMeshes)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawn(benchmark::State& state) {
     EmptyAssets assets;
-    frame_from_the_spawn(state);
+    frame_from_the_spawn(state, static_cast<int>(state.range(0)), {"empty", state.range(1) == 1});
 }
 BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Args({0, 0})
@@ -211,11 +255,20 @@ BENCHMARK(BM_RenderMapFromTheSpawn)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The hangar's flight frame with a moving camera at 1280x720 (arg 720) and 1920x1080 (arg 1080), for
+// how the frame grows with the pixels. Target: 1080p at most 1.7 times 720p.
+static void BM_RenderHangarFlightBySize(benchmark::State& state) {
+    EmptyAssets assets;
+    const int height = static_cast<int>(state.range(0));
+    frame_from_the_spawn(state, 0, {"flight", true, false, height * 16 / 9, height});
+}
+BENCHMARK(BM_RenderHangarFlightBySize)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same flight frame with the content tool's output (surface sets, skies, billboards, terrain
 // models and whatever else it writes): the hangar and the terrain maps. Args as above. Target: 16.7 ms.
 static void BM_RenderMapFromTheSpawnGeneratedContent(benchmark::State& state) {
     GeneratedAssets assets;
-    frame_from_the_spawn(state);
+    frame_from_the_spawn(state, static_cast<int>(state.range(0)), {"generated", state.range(1) == 1});
 }
 BENCHMARK(BM_RenderMapFromTheSpawnGeneratedContent)
     ->Args({0, 0})

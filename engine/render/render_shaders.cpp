@@ -329,7 +329,10 @@ void main() {
     back = u_backlight * s.albedo;
 #endif
     float ao = s.ao;
-    if (u_screen.z > 0.5) ao *= texture(u_ssao, gl_FragCoord.xy / u_screen.xy).r;
+    // Read at the corner of the half-size texels nearest the pixel: the filter averages the four
+    // around it, a blur of the per-pixel noise for free.
+    if (u_screen.z > 0.5)
+        ao *= texture(u_ssao, gl_FragCoord.xy / u_screen.xy).r;
     vec3 L = u_sun_dir.xyz;
     // Faces turned from the sun get nothing from it: no shadow lookups there.
     float shadow = dot(N, L) > 0.0 || back != vec3(0.0) ? sun_shadow(v_world, n, depth) : 0.0;
@@ -423,11 +426,12 @@ const char* SKY_FUNCTION = R"(
 uniform sampler2D u_panorama;
 vec3 sky_color(vec3 d) {
     vec3 c;
-    if (u_sky.z > 0.5) {
-        float az = atan(-d.x, -d.z) - u_sky.x;
-        vec2 uv = vec2(fract(0.5 - az / (2.0 * PI)), acos(clamp(d.y, -1.0, 1.0)) / PI);
-        c = textureLod(u_panorama, uv, 0.0).rgb;
-    } else if (d.y >= 0.0) {
+#ifdef PANORAMA
+    float az = atan(-d.x, -d.z) - u_sky.x;
+    vec2 uv = vec2(fract(0.5 - az / (2.0 * PI)), acos(clamp(d.y, -1.0, 1.0)) / PI);
+    c = textureLod(u_panorama, uv, 0.0).rgb;
+#else
+    if (d.y >= 0.0) {
         float k = 1.0 - d.y;
         c = mix(u_sky_horizon.rgb, u_sky_top.rgb, 1.0 - k * k * k);
     } else {
@@ -435,26 +439,11 @@ vec3 sky_color(vec3 d) {
         k *= k;
         c = mix(u_sky_ground_horizon.rgb, u_sky_ground_bottom.rgb, 1.0 - k * k * k * k * k);
     }
+#endif
     return c * u_sky.y;
 }
-)";
-
-// The view ray is linear across the screen, so the vertices hand it over and each pixel only normalises.
-const char* SKY_VS = R"(
-out vec3 v_ray;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vec3 view_ray = vec3(p.x / u_proj[0][0], p.y / u_proj[1][1], -1.0);
-    v_ray = transpose(mat3(u_view)) * view_ray;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* SKY_FS = R"(
-in vec3 v_ray;
-out vec4 o_color;
-void main() {
-    vec3 d = normalize(v_ray);
+// What the camera sees of the sky along d: the sky, the sun's disc and halo, the fog.
+vec3 sky_pixel(vec3 d) {
     vec3 c = sky_color(d);
     float cs = dot(d, u_sun_dir.xyz);
     if (u_sky.w > 0.5 && cs > 0.99) {
@@ -470,8 +459,30 @@ void main() {
         c += u_sun_color.rgb * (smoothstep(0.99990, 0.99995, cs) * 40.0 + halo * 0.6);
     }
     if (u_fog2.z > 0.5) c = mix(c, u_fog.rgb, u_fog2.x);
-    o_color = vec4(c, 1.0);
+    return c;
 }
+// The world direction through a point of the screen (0..1 across): linear across the screen.
+vec3 view_ray(vec2 screen) {
+    vec2 p = screen * 2.0 - 1.0;
+    return transpose(mat3(u_view)) * vec3(p.x / u_proj[0][0], p.y / u_proj[1][1], -1.0);
+}
+)";
+
+// The view ray is linear across the screen, so the vertices hand it over and each pixel only normalises.
+const char* SKY_VS = R"(
+out vec2 uv;
+out vec3 v_ray;
+void main() {
+    uv = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_ray = view_ray(uv);
+    gl_Position = vec4(uv * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+const char* SKY_FS = R"(
+in vec3 v_ray;
+out vec4 o_color;
+void main() { o_color = vec4(sky_pixel(normalize(v_ray)), 1.0); }
 )";
 
 const char* SKY_MAP_FS = R"(
@@ -485,36 +496,41 @@ void main() {
 }
 )";
 
+// Eight samples in the hemisphere over each pixel, turned by a per-pixel angle. A software rasteriser
+// runs every line for every pixel, so what does not change per sample (the inverse projection, the
+// tangent frame, the turn) is worked out once.
 const char* SSAO_FS = R"(
 in vec2 uv;
 out vec4 o_color;
 uniform sampler2D u_depth;
 uniform float u_radius;
 uniform float u_intensity;
-vec3 view_pos(vec2 t) {
-    float z = texture(u_depth, t).r * 2.0 - 1.0;
-    vec4 p = inverse(u_proj) * vec4(t * 2.0 - 1.0, z, 1.0);
-    return p.xyz / p.w;
+uniform mat4 u_inv_proj;
+float view_depth(vec2 t) {
+    vec4 q = vec4(t * 2.0 - 1.0, texture(u_depth, t).r * 2.0 - 1.0, 1.0);
+    return dot(vec4(u_inv_proj[0][2], u_inv_proj[1][2], u_inv_proj[2][2], u_inv_proj[3][2]), q) /
+           dot(vec4(u_inv_proj[0][3], u_inv_proj[1][3], u_inv_proj[2][3], u_inv_proj[3][3]), q);
 }
 void main() {
-    mat4 ip = inverse(u_proj);
     float z = texture(u_depth, uv).r;
     if (z >= 1.0) { o_color = vec4(1.0); return; }
-    vec4 pp = ip * vec4(uv * 2.0 - 1.0, z * 2.0 - 1.0, 1.0);
+    vec4 pp = u_inv_proj * vec4(uv * 2.0 - 1.0, z * 2.0 - 1.0, 1.0);
     vec3 p = pp.xyz / pp.w;
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
+    vec3 t = normalize(cross(n, abs(n.y) < 0.9 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
+    vec3 b = cross(n, t);
     float a = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) * 6.2831;
+    vec2 turn = vec2(cos(a), sin(a));
     float occ = 0.0;
     for (int i = 0; i < 8; ++i) {
         float f = float(i) / 8.0;
-        float ang = a + f * 6.2831 * 2.618;
-        vec3 dir = vec3(cos(ang), sin(ang), 0.6 + 0.4 * f);
-        vec3 t = normalize(cross(n, abs(n.y) < 0.9 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
-        vec3 b = cross(n, t);
-        vec3 sp = p + (t * dir.x + b * dir.y + n * dir.z) * u_radius * mix(0.2, 1.0, f * f);
+        // cos and sin of a + f * 6.2831 * 2.618: the per-pixel turn applied to a fixed direction.
+        float c = f * 6.2831 * 2.618;
+        vec2 d = vec2(turn.x * cos(c) - turn.y * sin(c), turn.y * cos(c) + turn.x * sin(c));
+        vec3 sp = p + (t * d.x + b * d.y + n * (0.6 + 0.4 * f)) * u_radius * mix(0.2, 1.0, f * f);
         vec4 sc = u_proj * vec4(sp, 1.0);
         vec2 suv = sc.xy / sc.w * 0.5 + 0.5;
-        float sz = view_pos(suv).z;
+        float sz = view_depth(suv);
         float range = smoothstep(0.0, 1.0, u_radius / max(abs(p.z - sz), 1e-3));
         occ += (sz >= sp.z + 0.05 ? 1.0 : 0.0) * range;
     }
@@ -541,18 +557,56 @@ void main() {
 }
 )";
 
+// One glow level from the level above it: its centre and four diagonal neighbours, filtered.
+const char* GLOW_DOWN_FUNCTION = R"(
+uniform sampler2D u_src;
+uniform float u_level;
+vec3 glow_down(vec2 t, vec2 texel) {
+    vec3 c = textureLod(u_src, t, u_level).rgb * 4.0;
+    c += textureLod(u_src, t + vec2(-texel.x, -texel.y), u_level).rgb;
+    c += textureLod(u_src, t + vec2(texel.x, -texel.y), u_level).rgb;
+    c += textureLod(u_src, t + vec2(-texel.x, texel.y), u_level).rgb;
+    c += textureLod(u_src, t + vec2(texel.x, texel.y), u_level).rgb;
+    return c / 8.0;
+}
+)";
+
 const char* GLOW_DOWN_FS = R"(
 in vec2 uv;
 out vec4 o_color;
-uniform sampler2D u_src;
-uniform float u_level;
 uniform vec2 u_texel;
+void main() { o_color = vec4(glow_down(uv, u_texel), 1.0); }
+)";
+
+// The two smallest glow levels in one pass, side by side: the first from the chain's last level, the
+// second from the first's texels worked out on the spot. Levels of a few hundred pixels each cost a
+// whole pass apiece on a software rasteriser.
+const char* GLOW_TAIL_FS = R"(
+out vec4 o_color;
+uniform vec2 u_src_size;
+uniform vec2 u_mid_size;
+uniform vec2 u_last_size;
+vec3 mid_texel(ivec2 i) {
+    i = clamp(i, ivec2(0), ivec2(u_mid_size) - 1);
+    return glow_down((vec2(i) + 0.5) / u_mid_size, 1.0 / u_src_size);
+}
+vec3 mid_filtered(vec2 t) {
+    vec2 p = t * u_mid_size - 0.5;
+    ivec2 i = ivec2(floor(p));
+    vec2 f = p - floor(p);
+    return mix(mix(mid_texel(i), mid_texel(i + ivec2(1, 0)), f.x),
+               mix(mid_texel(i + ivec2(0, 1)), mid_texel(i + ivec2(1, 1)), f.x), f.y);
+}
 void main() {
-    vec3 c = textureLod(u_src, uv, u_level).rgb * 4.0;
-    c += textureLod(u_src, uv + vec2(-u_texel.x, -u_texel.y), u_level).rgb;
-    c += textureLod(u_src, uv + vec2(u_texel.x, -u_texel.y), u_level).rgb;
-    c += textureLod(u_src, uv + vec2(-u_texel.x, u_texel.y), u_level).rgb;
-    c += textureLod(u_src, uv + vec2(u_texel.x, u_texel.y), u_level).rgb;
+    ivec2 px = ivec2(gl_FragCoord.xy);
+    if (px.x < int(u_mid_size.x)) {
+        o_color = vec4(mid_texel(px), 1.0);
+        return;
+    }
+    vec2 t = (vec2(px.x - int(u_mid_size.x), px.y) + 0.5) / u_last_size;
+    vec2 d = 1.0 / u_mid_size;
+    vec3 c = mid_filtered(t) * 4.0 + mid_filtered(t + vec2(-d.x, -d.y)) + mid_filtered(t + vec2(d.x, -d.y)) +
+             mid_filtered(t + vec2(-d.x, d.y)) + mid_filtered(t + vec2(d.x, d.y));
     o_color = vec4(c / 8.0, 1.0);
 }
 )";
@@ -561,18 +615,21 @@ void main() {
 const char* GLOW_COMBINE_FS = R"(
 in vec2 uv;
 out vec4 o_color;
-uniform sampler2D u_glow;
-uniform int u_levels;
-uniform float u_strength;
+uniform sampler2D u_glow;       // the chain's levels as mips
+uniform sampler2D u_glow_tail;  // the two smallest levels side by side
+uniform vec4 u_glow_weights;    // levels 0 to 3, summing to 1 with the last
+uniform float u_glow_weight4;
+uniform vec4 u_tail_sizes;      // the two smallest levels' sizes in texels
 void main() {
-    vec3 g = vec3(0.0);
-    float w = 1.0, total = 0.0;
-    for (int l = 0; l < u_levels; ++l) {
-        g += textureLod(u_glow, uv, float(l)).rgb * w;
-        total += w;
-        w *= 1.0 + u_strength * 0.5;
-    }
-    o_color = vec4(g / total, 1.0);
+    vec3 g = textureLod(u_glow, uv, 0.0).rgb * u_glow_weights.x + textureLod(u_glow, uv, 1.0).rgb * u_glow_weights.y +
+             textureLod(u_glow, uv, 2.0).rgb * u_glow_weights.z;
+    // Each small level is clamped to its own part of the tail, as a texture of its own is at its edge.
+    vec2 tail = vec2(u_tail_sizes.x + u_tail_sizes.z, u_tail_sizes.y);
+    vec2 a = clamp(uv * u_tail_sizes.xy, vec2(0.5), u_tail_sizes.xy - 0.5);
+    vec2 b = clamp(uv * u_tail_sizes.zw, vec2(0.5), u_tail_sizes.zw - 0.5) + vec2(u_tail_sizes.x, 0.0);
+    g += textureLod(u_glow_tail, a / tail, 0.0).rgb * u_glow_weights.w +
+         textureLod(u_glow_tail, b / tail, 0.0).rgb * u_glow_weight4;
+    o_color = vec4(g, 1.0);
 }
 )";
 
@@ -593,7 +650,8 @@ uniform int u_luma_alpha;  // 1 when FXAA reads the luma from alpha; the finishe
 float aces(float x) { return (x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14); }
 float noise(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
 void main() {
-    vec3 c = texture(u_hdr, uv).rgb;
+    // The image is as large as the screen: a texel fetch, no filtering.
+    vec3 c = texelFetch(u_hdr, ivec2(gl_FragCoord.xy), 0).rgb;
     if (u_glow_on == 1) c += texture(u_glow, uv).rgb * u_glow_intensity * 4.0 * u_glow_strength;
     c *= u_exposure;
     // The filmic curve bends the colour's largest channel and scales the others with it: a bright

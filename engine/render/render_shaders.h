@@ -20,15 +20,20 @@ extern const char* LABEL_FS;
 
 // Full-screen triangle from gl_VertexID, with `uv` for the fragment stage.
 extern const char* FULLSCREEN_VS;
-// The sky colour along a world direction (panorama or gradient); the two sky programs follow it.
+// The sky colour along a world direction (panorama or gradient), the sky a pixel shows (sun, fog) and
+// the view ray through a screen point; the sky programs and the passes that fold the sky in follow it.
 extern const char* SKY_FUNCTION;
+// A full-screen triangle at the far plane with `uv` and the view ray `v_ray`.
 extern const char* SKY_VS;
 extern const char* SKY_FS;
 // Renders the sky into a small equirectangular map (ambient light and reflections read its mips).
 extern const char* SKY_MAP_FS;
 extern const char* SSAO_FS;
 extern const char* GLOW_BRIGHT_FS;
+// glow_down: a glow level's texel from the level above.
+extern const char* GLOW_DOWN_FUNCTION;
 extern const char* GLOW_DOWN_FS;
+extern const char* GLOW_TAIL_FS;
 extern const char* GLOW_COMBINE_FS;
 extern const char* TONEMAP_FS;
 extern const char* FXAA_FS;

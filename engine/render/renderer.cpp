@@ -244,14 +244,23 @@ bool RendererGL::init() {
     const std::string sky_fs = std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_FS;
     const std::string map_fs =
         std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_MAP_FS;
-    if (!_sky.build(std::string(shaders::FRAME_BLOCK) + shaders::SKY_VS, sky_fs) ||
-        !_sky_map_program.build(shaders::FULLSCREEN_VS, map_fs) ||
-        !_label_program.build(std::string(shaders::FRAME_BLOCK) + shaders::LABEL_VS,
-                              fs_head + shaders::LABEL_FS, cluster_defines())) {
-        _error = "sky/label: " + _sky.error() + _sky_map_program.error() + _label_program.error();
+    const std::string sky_vs = std::string(shaders::FRAME_BLOCK) + shaders::SKY_FUNCTION + shaders::SKY_VS;
+    for (int panorama = 0; panorama < 2; ++panorama) {
+        const std::string defines = panorama ? "#define PANORAMA\n" : "";
+        if (!_sky[panorama].build(sky_vs, sky_fs, defines) ||
+            !_sky_map_program[panorama].build(shaders::FULLSCREEN_VS, map_fs, defines)) {
+            _error = "sky: " + _sky[panorama].error() + _sky_map_program[panorama].error();
+            return false;
+        }
+        _sky[panorama].bind_block("Frame", 0);
+        _sky_map_program[panorama].bind_block("Frame", 0);
+    }
+    if (!_label_program.build(std::string(shaders::FRAME_BLOCK) + shaders::LABEL_VS, fs_head + shaders::LABEL_FS,
+                              cluster_defines())) {
+        _error = "label: " + _label_program.error();
         return false;
     }
-    for (ShaderProgram* p : {&_sky, &_sky_map_program, &_label_program}) p->bind_block("Frame", 0);
+    _label_program.bind_block("Frame", 0);
     if (!surface_program(0, "")) return false;
 
     glGenBuffers(1, &_frame_ubo);
@@ -965,11 +974,11 @@ bool RendererGL::update_sky_map() {
     size_t h = hash_bytes(key, sizeof(key), s.panorama ? s.panorama->id() : 0);
     if (h == _sky_hash) return false;
     _sky_hash = h;
-    const bool panorama = s.kind == SkyKind::Panorama && s.panorama;
-    _sky_map_program.use();
-    _sky_map_program.set("u_panorama", 0);
+    ShaderProgram& program = _sky_map_program[panorama_sky() ? 1 : 0];
+    program.use();
+    program.set("u_panorama", 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, panorama ? _gpu.texture(*s.panorama, false) : _white_tex);
+    glBindTexture(GL_TEXTURE_2D, sky_texture());
     _sky_map.bind(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1123,14 +1132,21 @@ void RendererGL::draw_shadows() {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+bool RendererGL::panorama_sky() const {
+    return _scene.environment && _scene.environment->sky.kind == SkyKind::Panorama &&
+           _scene.environment->sky.panorama;
+}
+
+GLuint RendererGL::sky_texture() {
+    return panorama_sky() ? _gpu.texture(*_scene.environment->sky.panorama, false) : _white_tex;
+}
+
 void RendererGL::draw_sky() {
-    const Environment env_default;
-    const Environment& env = _scene.environment ? *_scene.environment : env_default;
-    const bool panorama = env.sky.kind == SkyKind::Panorama && env.sky.panorama;
-    _sky.use();
-    _sky.set("u_panorama", 0);
+    ShaderProgram& program = _sky[panorama_sky() ? 1 : 0];
+    program.use();
+    program.set("u_panorama", 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, panorama ? _gpu.texture(*env.sky.panorama, false) : _white_tex);
+    glBindTexture(GL_TEXTURE_2D, sky_texture());
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -1256,6 +1272,7 @@ void RendererGL::draw_labels() {
 
 void RendererGL::render(Node* root, int width, int height, double dt, GLuint target) {
     _stats = FrameStats{};
+    _stage_start = std::chrono::steady_clock::now();
     _time += static_cast<float>(dt);
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -1291,7 +1308,9 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
     upload_frame_block(width, height);
     // The sky map is drawn with this frame's sky values; its ambient cube then goes into the block.
     if (update_sky_map()) upload_frame_block(width, height);
+    end_stage(FrameStage::Prepare);
     if (_shadows_on) draw_shadows();
+    end_stage(FrameStage::Shadows);
 
     glActiveTexture(GL_TEXTURE0 + UNIT_SKY);
     glBindTexture(GL_TEXTURE_2D, _sky_map.color());
@@ -1312,7 +1331,9 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         draw_opaque(PASS_DEPTH, nullptr);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        GLuint ao = _post->ssao(_hdr.depth(), width, height, env.ssao.radius, env.ssao.intensity);
+        end_stage(FrameStage::DepthPrepass);
+        GLuint ao = _post->ssao(_hdr.depth(), _proj, width, height, env.ssao.radius, env.ssao.intensity);
+        end_stage(FrameStage::Ssao);
         glActiveTexture(GL_TEXTURE0 + UNIT_SSAO);
         glBindTexture(GL_TEXTURE_2D, ao);
         _hdr.bind();
@@ -1323,10 +1344,13 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
     // Without a pre-pass the instances come nearest first, so hidden pixels are mostly rejected
     // before shading: on a software rasteriser the geometry of a second pass costs more than that.
     draw_opaque(PASS_COLOR, nullptr);
+    end_stage(FrameStage::Opaque);
     glDepthMask(GL_FALSE);
     draw_sky();
+    end_stage(FrameStage::Sky);
     draw_transparent();
     glEnable(GL_CULL_FACE);
+    end_stage(FrameStage::Transparent);
 
     PostProcess::Params pp;
     pp.aces = env.tone.mode == ToneMap::Aces;
@@ -1340,7 +1364,10 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
         pp.adjust = Vec3(env.adjustment.brightness, env.adjustment.contrast, env.adjustment.saturation);
     pp.fxaa = _options.fxaa;
     pp.dither = _options.deband;
-    _post->finish(_hdr.color(), width, height, pp, target);
+    const GLuint glow = _post->glow(_hdr.color(), width, height, pp);
+    end_stage(FrameStage::Glow);
+    _post->compose(_hdr.color(), glow, width, height, pp, target);
+    end_stage(FrameStage::Final);
     _stats.programs = static_cast<int>(_programs.size());
     for (auto it = _multi_buffers.begin(); it != _multi_buffers.end();) {
         if (it->second.used_frame != _gpu.frame()) {
@@ -1352,6 +1379,14 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
     }
     _gpu.end_frame();
     glBindVertexArray(0);
+}
+
+void RendererGL::end_stage(FrameStage stage) {
+    if (!_options.time_stages) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    _stats.stage_ms[static_cast<int>(stage)] = std::chrono::duration<double, std::milli>(now - _stage_start).count();
+    _stage_start = now;
 }
 
 void RendererGL::draw_overlays(const Canvas* canvas, int width, int height, GLuint target) {

@@ -11,6 +11,9 @@ class Canvas;
 class Node;
 class RendererGL;
 
+// The stages of a frame, in the order drawn.
+enum class FrameStage { Prepare, Shadows, DepthPrepass, Ssao, Opaque, Sky, Transparent, Glow, Final, Count };
+
 // What one frame cost, for the benchmarks and the tests.
 struct FrameStats {
     int draw_calls = 0;
@@ -19,6 +22,8 @@ struct FrameStats {
     int shadow_cascades_drawn = 0;
     int programs = 0;
     int programs_compiled = 0;  // by this frame itself, on the main thread
+    // Wall time of each stage, filled only with Options::time_stages.
+    double stage_ms[static_cast<int>(FrameStage::Count)] = {};
 };
 
 // The forward renderer: turns the scene data under a root into a frame. One frame:
@@ -34,6 +39,8 @@ public:
         bool fxaa = true;
         bool deband = true;
         bool shadows = true;  // off wins over the sun's own switch
+        // Waits for the GL after each stage to time it alone: slower, for benchmarks.
+        bool time_stages = false;
     };
     // A surface program the cache lacks, as the texts a context sharing this one can link.
     struct ProgramRecipe {

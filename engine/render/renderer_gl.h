@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -101,9 +102,13 @@ private:
     void set_programs(Batch& b, const std::string& custom);
     void draw_transparent();
     void draw_sky();
+    bool panorama_sky() const;
+    GLuint sky_texture();  // the sky's panorama, or a white texture
     void draw_labels();
     GLuint multi_buffer(const MultiMeshInstance3D& mm);
     void plan_shadows(const std::unordered_map<const void*, CasterPlace>& casters, float ground_y);
+    // Books the time since the last stage ended on `stage` when stages are timed.
+    void end_stage(FrameStage stage);
 
     bool _started = false;  // init() ran, so GL objects may exist
     std::string _error;
@@ -118,8 +123,10 @@ private:
     std::unique_ptr<CanvasRenderer> _canvas;
     std::map<std::string, std::unique_ptr<ShaderProgram>> _programs;
     std::set<std::string> _broken_programs;  // custom variants that did not build
-    ShaderProgram _sky;
-    ShaderProgram _sky_map_program;
+    // Gradient and panorama skies ([1]) are programs of their own: a software rasteriser runs both
+    // sides of a branch.
+    ShaderProgram _sky[2];
+    ShaderProgram _sky_map_program[2];
     ShaderProgram _label_program;
     RenderTarget _hdr;
     RenderTarget _sky_map;
@@ -149,6 +156,7 @@ private:
     bool _shadows_on = false;
     bool _ssao_on = false;
     float _time = 0.0f;
+    std::chrono::steady_clock::time_point _stage_start;
     Mat4 _view{1.0f}, _proj{1.0f};
 };
 
