@@ -15,7 +15,6 @@
 #include "map_fixtures.h"
 #include "scripts/map_collision.h"
 #include "scripts/maps/maps.h"
-#include "terrain_content.h"
 #include "tools/assets/content_tool.h"
 
 using namespace kestro;
