@@ -227,6 +227,32 @@ TEST(Signal, CallsInConnectionOrderAndNeverIntoAFreedOwner) {
     EXPECT_EQ(sig.listener_count(), 1u);
 }
 
+// A child that tells its parent it goes, as a play mode tells the root: when the parent itself is
+// being destroyed, its own members are gone by the time its children are, so it must hear nothing.
+TEST(Signal, AParentBeingDestroyedHearsNothingFromItsDyingChildren) {
+    struct Child : Node {
+        Signal<> gone;
+        Child() : Node("child") {}
+        ~Child() override { gone.emit(); }
+    };
+    struct Parent : Node {
+        std::vector<int>* heard;
+        explicit Parent(std::vector<int>* h) : Node("parent"), heard(h) {
+            auto* c = add_child(std::make_unique<Child>());
+            c->gone.connect(this, [this] { heard->push_back(1); });
+        }
+    };
+    std::vector<int> heard;
+    auto parent = std::make_unique<Parent>(&heard);
+    parent.reset();
+    EXPECT_TRUE(heard.empty());
+
+    // A child freed while its parent lives still tells it.
+    auto alive = std::make_unique<Parent>(&heard);
+    alive->remove_child(alive->children().front().get()).reset();
+    EXPECT_EQ(heard, std::vector<int>{1});
+}
+
 TEST(Signal, ListenerMayDisconnectOrEmitAgainWhileRunning) {
     Signal<> sig;
     int first = 0, second = 0;

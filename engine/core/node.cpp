@@ -25,6 +25,8 @@ void flush_queued_frees() {
 Node::Node(std::string name) : _name(std::move(name)) {}
 
 Node::~Node() {
+    // A derived node's members are gone already: listeners it owns must not hear its dying children.
+    _life.reset();
     // Children go before the parent's members do.
     while (!_children.empty()) _children.pop_back();
 }
