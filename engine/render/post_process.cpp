@@ -45,8 +45,7 @@ bool PostProcess::init(std::string& error) {
     return true;
 }
 
-GLuint PostProcess::ssao(GLuint depth, const Mat4& proj, int width, int height, float radius,
-                         float intensity) {
+GLuint PostProcess::ssao(GLuint depth, int width, int height, float radius, float intensity) {
     _ao.ensure(std::max(width / 2, 1), std::max(height / 2, 1), GL_R8, false);
     _ao.bind();
     glDisable(GL_DEPTH_TEST);
@@ -56,7 +55,6 @@ GLuint PostProcess::ssao(GLuint depth, const Mat4& proj, int width, int height, 
     _ssao.set("u_depth", 0);
     _ssao.set("u_radius", radius);
     _ssao.set("u_intensity", intensity);
-    _ssao.set("u_inv_proj", glm::inverse(proj));
     full_screen(_vao);
     return _ao.color();
 }

@@ -30,7 +30,7 @@ public:
     // Needs the frame uniform block bound at binding 0.
     bool init(std::string& error);
     // Ambient occlusion from a depth texture; the result's red channel multiplies ambient light.
-    GLuint ssao(GLuint depth, const Mat4& proj, int width, int height, float radius, float intensity);
+    GLuint ssao(GLuint depth, int width, int height, float radius, float intensity);
     // The glow picture of the HDR image, its levels summed (0 when glow is off).
     GLuint glow(GLuint hdr, int width, int height, const Params& p);
     // The HDR image with its glow, tone mapped, adjusted, anti-aliased and dithered, into `target`.

@@ -496,41 +496,36 @@ void main() {
 }
 )";
 
-// Eight samples in the hemisphere over each pixel, turned by a per-pixel angle. A software rasteriser
-// runs every line for every pixel, so what does not change per sample (the inverse projection, the
-// tangent frame, the turn) is worked out once.
 const char* SSAO_FS = R"(
 in vec2 uv;
 out vec4 o_color;
 uniform sampler2D u_depth;
 uniform float u_radius;
 uniform float u_intensity;
-uniform mat4 u_inv_proj;
-float view_depth(vec2 t) {
-    vec4 q = vec4(t * 2.0 - 1.0, texture(u_depth, t).r * 2.0 - 1.0, 1.0);
-    return dot(vec4(u_inv_proj[0][2], u_inv_proj[1][2], u_inv_proj[2][2], u_inv_proj[3][2]), q) /
-           dot(vec4(u_inv_proj[0][3], u_inv_proj[1][3], u_inv_proj[2][3], u_inv_proj[3][3]), q);
+vec3 view_pos(vec2 t) {
+    float z = texture(u_depth, t).r * 2.0 - 1.0;
+    vec4 p = inverse(u_proj) * vec4(t * 2.0 - 1.0, z, 1.0);
+    return p.xyz / p.w;
 }
 void main() {
+    mat4 ip = inverse(u_proj);
     float z = texture(u_depth, uv).r;
     if (z >= 1.0) { o_color = vec4(1.0); return; }
-    vec4 pp = u_inv_proj * vec4(uv * 2.0 - 1.0, z * 2.0 - 1.0, 1.0);
+    vec4 pp = ip * vec4(uv * 2.0 - 1.0, z * 2.0 - 1.0, 1.0);
     vec3 p = pp.xyz / pp.w;
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
-    vec3 t = normalize(cross(n, abs(n.y) < 0.9 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
-    vec3 b = cross(n, t);
     float a = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) * 6.2831;
-    vec2 turn = vec2(cos(a), sin(a));
     float occ = 0.0;
     for (int i = 0; i < 8; ++i) {
         float f = float(i) / 8.0;
-        // cos and sin of a + f * 6.2831 * 2.618: the per-pixel turn applied to a fixed direction.
-        float c = f * 6.2831 * 2.618;
-        vec2 d = vec2(turn.x * cos(c) - turn.y * sin(c), turn.y * cos(c) + turn.x * sin(c));
-        vec3 sp = p + (t * d.x + b * d.y + n * (0.6 + 0.4 * f)) * u_radius * mix(0.2, 1.0, f * f);
+        float ang = a + f * 6.2831 * 2.618;
+        vec3 dir = vec3(cos(ang), sin(ang), 0.6 + 0.4 * f);
+        vec3 t = normalize(cross(n, abs(n.y) < 0.9 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
+        vec3 b = cross(n, t);
+        vec3 sp = p + (t * dir.x + b * dir.y + n * dir.z) * u_radius * mix(0.2, 1.0, f * f);
         vec4 sc = u_proj * vec4(sp, 1.0);
         vec2 suv = sc.xy / sc.w * 0.5 + 0.5;
-        float sz = view_depth(suv);
+        float sz = view_pos(suv).z;
         float range = smoothstep(0.0, 1.0, u_radius / max(abs(p.z - sz), 1e-3));
         occ += (sz >= sp.z + 0.05 ? 1.0 : 0.0) * range;
     }

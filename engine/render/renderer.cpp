@@ -1332,7 +1332,7 @@ void RendererGL::render(Node* root, int width, int height, double dt, GLuint tar
         draw_opaque(PASS_DEPTH, nullptr);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         end_stage(FrameStage::DepthPrepass);
-        GLuint ao = _post->ssao(_hdr.depth(), _proj, width, height, env.ssao.radius, env.ssao.intensity);
+        GLuint ao = _post->ssao(_hdr.depth(), width, height, env.ssao.radius, env.ssao.intensity);
         end_stage(FrameStage::Ssao);
         glActiveTexture(GL_TEXTURE0 + UNIT_SSAO);
         glBindTexture(GL_TEXTURE_2D, ao);
