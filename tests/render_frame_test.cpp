@@ -536,6 +536,31 @@ MeshInstance3D* facing_quad(Node* parent, Color c, Vec3 pos, float alpha) {
 
 }  // namespace
 
+TEST_F(RenderFrame, MetalAndRoughnessAreReadFromTheChannelsTheMaterialNames) {
+    // A glTF metal/rough picture: roughness in green, metalness in blue (red 0 would read mirror-smooth).
+    // Rough and not metal at all, the surface must look like the plain rough dielectric.
+    TestScene scene;
+    auto plain = matte(Color(0.7f, 0.7f, 0.7f));
+    plain->roughness = 1.0f;
+    auto packed = plain->copy();
+    packed->metallic = 1.0f;
+    packed->roughness_texture = packed->metallic_texture = solid_texture(4, 4, 0, 255, 0);
+    packed->roughness_texture_channel = TextureChannel::Green;
+    packed->metallic_texture_channel = TextureChannel::Blue;
+    MeshInstance3D* box = add_mesh(scene.root.get(), PrimitiveMesh::box(Vec3(1.5f)), plain, Vec3(0, 1.5f, 4));
+    const glm::ivec2 face = scene.pixel_of(Vec3(0.3f, 1.5f, 4.75f));
+    draw(scene.root.get());
+    const Rgb dielectric = at(face);
+    box->set_material_override(packed);
+    draw(scene.root.get());
+    EXPECT_LT(at(face).distance(dielectric), 12) << "metalness 0 and roughness 1 from their channels";
+    // Full metalness in blue: a rough metal of this colour loses its diffuse light and reads darker.
+    packed->roughness_texture = packed->metallic_texture = solid_texture(4, 4, 0, 255, 255);
+    packed->mark_changed();
+    draw(scene.root.get());
+    EXPECT_LT(at(face).luma() + 20, dielectric.luma()) << "the blue channel makes it metal";
+}
+
 TEST_F(RenderFrame, TransparentSurfacesBlendFarthestFirst) {
     // Blending is linear, so the far colour keeps a clear share of the display value: what shows the
     // order is which colour leads, whichever of the two quads the tree holds first.

@@ -219,6 +219,12 @@ uniform sampler2D u_albedo_tex;
 uniform sampler2D u_normal_tex;
 uniform sampler2D u_rough_tex;
 uniform sampler2D u_ao_tex;
+// The channel each single-value picture is read from; metalness comes from the roughness picture
+// (glTF packs both in one) with u_metal_keep 0, else u_metal_keep 1 and a zero mask leave the factor.
+uniform vec4 u_rough_mask;
+uniform vec4 u_metal_mask;
+uniform float u_metal_keep;
+uniform vec4 u_ao_mask;
 
 out vec4 o_color;
 
@@ -304,10 +310,12 @@ void main() {
     }
 #endif
 #ifdef ROUGH_TEX
-    s.roughness *= sample_tex(u_rough_tex, n).r;
+    vec4 mr = sample_tex(u_rough_tex, n);
+    s.roughness *= dot(mr, u_rough_mask);
+    s.metallic *= dot(mr, u_metal_mask) + u_metal_keep;
 #endif
 #ifdef AO_TEX
-    s.ao *= sample_tex(u_ao_tex, n).r;
+    s.ao *= dot(sample_tex(u_ao_tex, n), u_ao_mask);
 #endif
     vec3 c;
 #ifdef UNSHADED

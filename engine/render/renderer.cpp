@@ -85,6 +85,12 @@ Vec3 linear(const Color& c) {
 Vec4 linear4(const Color& c) {
     return Vec4(linear(c), c.a);
 }
+// Picks one channel of a picture's sample by a dot product.
+Vec4 channel_mask(TextureChannel c) {
+    Vec4 m(0.0f);
+    m[static_cast<int>(c)] = 1.0f;
+    return m;
+}
 
 struct FrameBlock {
     Mat4 view, proj, view_proj, inv_view_proj;
@@ -553,6 +559,11 @@ void RendererGL::bind_material(ShaderProgram& p, const Material* m, uint32_t bit
     p.set("u_alpha_scissor", s->alpha_scissor_threshold);
     p.set("u_uv_scale", s->uv_scale);
     p.set("u_uv_offset", s->uv_offset);
+    const bool metal_in_rough = s->metallic_texture && s->metallic_texture == s->roughness_texture;
+    p.set("u_rough_mask", channel_mask(s->roughness_texture_channel));
+    p.set("u_metal_mask", metal_in_rough ? channel_mask(s->metallic_texture_channel) : Vec4(0.0f));
+    p.set("u_metal_keep", metal_in_rough ? 0.0f : 1.0f);
+    p.set("u_ao_mask", channel_mask(s->ao_texture_channel));
     const struct {
         const std::shared_ptr<Texture>* tex;
         uint32_t bit;
