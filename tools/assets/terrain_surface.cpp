@@ -101,9 +101,9 @@ HeightGrid TerrainSurface::grid(int nx, int nz, const HeightFn& surface) const {
     return g;
 }
 
-std::unique_ptr<MeshInstance3D> TerrainSurface::model(
-    const std::string& name, const std::vector<std::shared_ptr<StandardMaterial>>& materials,
-    const ClassFn& classify, const ColourFn& colour) const {
+std::unique_ptr<Node3D> TerrainSurface::model(const std::string& name,
+                                              const std::vector<std::shared_ptr<StandardMaterial>>& materials,
+                                              const ClassFn& classify, const ColourFn& colour) const {
     const int vx = static_cast<int>(_xs.size()), vz = static_cast<int>(_zs.size());
     auto index = [vx](int ix, int iz) { return static_cast<uint32_t>(iz * vx + ix); };
     std::vector<Vec3> pos, nrm;
@@ -117,42 +117,53 @@ std::unique_ptr<MeshInstance3D> TerrainSurface::model(
             ground_xz.emplace_back(w.x, w.z);
             col.push_back(colour(w, n));
         }
-    // Triangles by material, each surface keeping only the vertices it uses.
-    std::vector<std::vector<uint32_t>> tris(materials.size());
-    auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
-        const Vec3 wa = world_vertex(a % vx, a / vx), wb = world_vertex(b % vx, b / vx),
-                   wc = world_vertex(c % vx, c / vx);
-        const Vec3 n = glm::normalize(glm::cross(wb - wa, wc - wa));
-        const int m =
-            std::clamp(classify((wa + wb + wc) / 3.0f, n), 0, static_cast<int>(materials.size()) - 1);
-        tris[m].insert(tris[m].end(), {a, b, c});
-    };
-    for (int iz = 0; iz + 1 < vz; ++iz)
-        for (int ix = 0; ix + 1 < vx; ++ix) {
-            add(index(ix, iz), index(ix + 1, iz + 1), index(ix + 1, iz));
-            add(index(ix, iz), index(ix, iz + 1), index(ix + 1, iz + 1));
-        }
-    auto mesh = std::make_shared<Mesh>();
-    mesh->set_resource_name(name);
-    for (size_t m = 0; m < materials.size(); ++m) {
-        if (tris[m].empty()) continue;
-        MeshSurface s;
-        std::vector<int64_t> remap(pos.size(), -1);
-        const float repeat = uv_metres(*materials[m], static_cast<float>(_spec.uv_metres));
-        for (uint32_t v : tris[m]) {
-            if (remap[v] < 0) {
-                remap[v] = static_cast<int64_t>(s.vertices.size());
-                s.vertices.push_back(pos[v]);
-                s.normals.push_back(nrm[v]);
-                s.uvs.push_back(ground_xz[v] / repeat);
-                s.colors.push_back(col[v]);
+    auto root = std::make_unique<Node3D>(name);
+    // In blocks of cells, each a mesh of its own, so the view and every shadow cascade draw only the
+    // blocks they see instead of the whole ground.
+    const int cells_x = vx - 1, cells_z = vz - 1;
+    for (int bz = 0; bz < BLOCKS; ++bz)
+        for (int bx = 0; bx < BLOCKS; ++bx) {
+            const int ix0 = cells_x * bx / BLOCKS, ix1 = cells_x * (bx + 1) / BLOCKS;
+            const int iz0 = cells_z * bz / BLOCKS, iz1 = cells_z * (bz + 1) / BLOCKS;
+            // Triangles by material, each surface keeping only the vertices it uses.
+            std::vector<std::vector<uint32_t>> tris(materials.size());
+            auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+                const Vec3 wa = world_vertex(a % vx, a / vx), wb = world_vertex(b % vx, b / vx),
+                           wc = world_vertex(c % vx, c / vx);
+                const Vec3 n = glm::normalize(glm::cross(wb - wa, wc - wa));
+                const int m = std::clamp(classify((wa + wb + wc) / 3.0f, n), 0,
+                                         static_cast<int>(materials.size()) - 1);
+                tris[m].insert(tris[m].end(), {a, b, c});
+            };
+            for (int iz = iz0; iz < iz1; ++iz)
+                for (int ix = ix0; ix < ix1; ++ix) {
+                    add(index(ix, iz), index(ix + 1, iz + 1), index(ix + 1, iz));
+                    add(index(ix, iz), index(ix, iz + 1), index(ix + 1, iz + 1));
+                }
+            const std::string block = name + "_" + std::to_string(bx) + "_" + std::to_string(bz);
+            auto mesh = std::make_shared<Mesh>();
+            mesh->set_resource_name(block);
+            for (size_t m = 0; m < materials.size(); ++m) {
+                if (tris[m].empty()) continue;
+                MeshSurface s;
+                std::vector<int64_t> remap(pos.size(), -1);
+                const float repeat = uv_metres(*materials[m], static_cast<float>(_spec.uv_metres));
+                for (uint32_t v : tris[m]) {
+                    if (remap[v] < 0) {
+                        remap[v] = static_cast<int64_t>(s.vertices.size());
+                        s.vertices.push_back(pos[v]);
+                        s.normals.push_back(nrm[v]);
+                        s.uvs.push_back(ground_xz[v] / repeat);
+                        s.colors.push_back(col[v]);
+                    }
+                    s.indices.push_back(static_cast<uint32_t>(remap[v]));
+                }
+                s.material = materials[m];
+                mesh->add_surface(std::move(s));
             }
-            s.indices.push_back(static_cast<uint32_t>(remap[v]));
+            if (mesh->surface_count() > 0) root->emplace_child<MeshInstance3D>(block, mesh);
         }
-        s.material = materials[m];
-        mesh->add_surface(std::move(s));
-    }
-    return std::make_unique<MeshInstance3D>(name, mesh);
+    return root;
 }
 
 std::shared_ptr<StandardMaterial> ground_material(const std::string& name, const Color& c, float roughness) {

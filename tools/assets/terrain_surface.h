@@ -49,11 +49,13 @@ public:
     // nx x nz samples from the first vertex to the last (rim included), read from `surface` (this
     // surface's own height when empty).
     HeightGrid grid(int nx, int nz, const HeightFn& surface = nullptr) const;
-    // The mesh in model space, one surface per material used, with uvs across the ground in repeats of
-    // each material's `uv_metres` and a vertex colour from `colour`.
-    std::unique_ptr<MeshInstance3D> model(const std::string& name,
-                                          const std::vector<std::shared_ptr<StandardMaterial>>& materials,
-                                          const ClassFn& classify, const ColourFn& colour) const;
+    // The ground in model space: under a node `name`, BLOCKS x BLOCKS meshes ("<name>_<bx>_<bz>"), each
+    // one surface per material used, with uvs across the ground in repeats of each material's
+    // `uv_metres` and a vertex colour from `colour`.
+    static constexpr int BLOCKS = 8;
+    std::unique_ptr<Node3D> model(const std::string& name,
+                                  const std::vector<std::shared_ptr<StandardMaterial>>& materials,
+                                  const ClassFn& classify, const ColourFn& colour) const;
     Vec3 to_model(const Vec3& world) const { return (world - _spec.pos) / _spec.scale; }
 
 private:
