@@ -63,6 +63,19 @@ struct Game {
         ev.kind = InputEvent::Kind::Back;
         tree.push_input(ev);
     }
+    // A left click in the middle of a laid-out control.
+    void click_on(const Control& c) {
+        const Vec2 at = c.global_rect().center();
+        for (bool pressed : {true, false}) {
+            InputEvent ev;
+            ev.kind = InputEvent::Kind::MouseButton;
+            ev.x = at.x;
+            ev.y = at.y;
+            ev.pressed = pressed;
+            ev.button = 1;
+            tree.push_input(ev);
+        }
+    }
 
     fs::path dir;
     SceneTree tree;
@@ -210,16 +223,7 @@ TEST(Main, TheOnlineEntryTakesNoPressesWithoutOnlineScreens) {
     for (int i = 0; i < 20; ++i) g.tree.frame(1.0 / 60.0);
     g.ui.set_window_size(Vec2(1280, 720));
     g.ui.layout();
-    const Vec2 at = online->global_rect().center();
-    for (bool pressed : {true, false}) {
-        InputEvent click;
-        click.kind = InputEvent::Kind::MouseButton;
-        click.x = at.x;
-        click.y = at.y;
-        click.pressed = pressed;
-        click.button = 1;
-        g.tree.push_input(click);
-    }
+    g.click_on(*online);
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(g.main->menu->is_main_screen());
 }
@@ -281,16 +285,7 @@ TEST(Main, BackClosesAnOpenListFirst) {
         g.ui.layout();
         OptionButton* list = first_visible<OptionButton>(g.main->menu);
         ASSERT_NE(list, nullptr);
-        const Vec2 at = list->global_rect().center();
-        for (bool pressed : {true, false}) {
-            InputEvent click;
-            click.kind = InputEvent::Kind::MouseButton;
-            click.x = at.x;
-            click.y = at.y;
-            click.pressed = pressed;
-            click.button = 1;
-            g.tree.push_input(click);
-        }
+        g.click_on(*list);
         ASSERT_TRUE(list->popup_open());
         auto back = [&] { phone ? g.phone_back() : g.key(SDL_SCANCODE_ESCAPE); };
         back();
