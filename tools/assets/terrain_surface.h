@@ -25,8 +25,9 @@ struct TerrainSpec {
     double rim_m = 0.0;
 };
 
-// A ground surface on the spec's grid: the heights of a world function at the grid's vertices, joined
-// into triangles. Its model and its height grid both come from these triangles, so they agree.
+// A ground surface on the grid its TerrainSpec lays out: the heights of a world function at the
+// grid's vertices, joined into triangles. Its model and its height grid both come from these
+// triangles, so they agree.
 class TerrainSurface {
 public:
     using HeightFn = std::function<double(double, double)>;
