@@ -30,7 +30,7 @@ struct GameFixture {
         Clock::set_fake_msec(100000);
         settings = tree.root()->emplace_child<Settings>();
         tree.root()->emplace_child<Controls>();
-        tree.root()->emplace_child<AudioSys>();
+        audio = tree.root()->emplace_child<AudioSys>();
         main = tree.root()->emplace_child<Main>();
         ui.set_window_size(Vec2(1280, 720));
     }
@@ -58,6 +58,7 @@ struct GameFixture {
     SceneTree tree;
     UIManager ui{&tree};
     Settings* settings = nullptr;
+    AudioSys* audio = nullptr;
     Main* main = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include "scripts/menu.h"
 #include "scripts/pause_menu.h"
 #include "scripts/settings.h"
+#include "tests/game_fixture.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -37,26 +38,11 @@ const std::vector<Gate> TEST_GATES = {
     {{40, 2, 0}, {0, 0, 1}, 3.0f},
 };
 
-// The whole top level (services, then Main) with an empty asset folder and a temporary user folder,
-// a fake wall clock, and a flight whose drone is moved by hand.
-struct Flight {
-    Flight() : dir(fs::temp_directory_path() / ("kestro_flight_" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "assets");
-        setenv("KESTRO_USER_DIR", (dir / "user").c_str(), 1);
-        setenv("KESTRO_DATA", dir.c_str(), 1);
-        Paths::reload();
-        Clock::set_fake_msec(100000);
-        settings = tree.root()->emplace_child<Settings>();
+// The whole game's top level and a flight whose drone is moved by hand.
+struct Flight : test::GameFixture {
+    Flight() : GameFixture("kestro_flight") {
         // These flights are flown by hand from the start; the race demo has tests of its own.
         settings->setv("ui.race_demo", false);
-        tree.root()->emplace_child<Controls>();
-        audio = tree.root()->emplace_child<AudioSys>();
-        main = tree.root()->emplace_child<Main>();
-    }
-    ~Flight() {
-        Clock::set_fake_msec(std::nullopt);
-        fs::remove_all(dir);
     }
 
     // A flight on the hangar with the three test gates in place of its course.
@@ -117,13 +103,6 @@ struct Flight {
         ev.button = 1;
         return ev;
     }
-
-    fs::path dir;
-    SceneTree tree;
-    UIManager ui{&tree};
-    Settings* settings = nullptr;
-    AudioSys* audio = nullptr;
-    Main* main = nullptr;
 };
 
 }  // namespace

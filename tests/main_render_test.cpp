@@ -30,6 +30,7 @@
 #include "scripts/maps/maps.h"
 #include "scripts/screenshot.h"
 #include "scripts/settings.h"
+#include "tests/window_frame.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -58,14 +59,8 @@ TEST(Main, ScreenshotOfAFlight) {
         const char* keep = std::getenv("KESTRO_RENDER_SHOTS");
         auto draw = [&](const char* name) {
             for (int i = 0; i < 3; ++i) tree.frame(1.0 / 60.0);
-            Canvas canvas;
             ui.set_window_size(Vec2(W, H));
-            ui.layout();
-            ui.draw(canvas);
-            renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
-            renderer.draw_overlays(&canvas, W, H, target.framebuffer());
-            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-            std::vector<uint8_t> pixels = FrameCapture::read_pixels(W, H);
+            std::vector<uint8_t> pixels = test::window_frame(tree, ui, renderer, target, W, H);
             if (keep) FrameCapture::save_png(std::string(keep) + "/" + name, W, H, pixels);
             return pixels;
         };
@@ -189,7 +184,7 @@ TEST(Main, HangarFromTheSpawnReadsInItsOwnColours) {
         RenderTarget target;
         ASSERT_TRUE(target.create(W, H, GL_RGBA8, false));
         settings->setv("camera.view", "chase");
-        main->start_flight(0, false);  // the chase camera, not the demo's
+        main->start_flight(0, false);             // the chase camera, not the demo's
         main->drone->set_physics_process(false);  // standing on the pad
         auto draw = [&](const char* name, int frames) {
             for (int i = 0; i < frames; ++i) tree.frame(1.0 / 60.0);

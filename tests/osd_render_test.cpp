@@ -27,6 +27,7 @@
 #include "scripts/settings.h"
 #include "scripts/video_fx.h"
 #include "tests/render_gl_context.h"
+#include "tests/window_frame.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -76,13 +77,7 @@ struct FlightShots {
     }
     std::vector<uint8_t> shot(const std::string& name) {
         for (int i = 0; i < 3; ++i) tree.frame(1.0 / 60.0);
-        Canvas canvas;
-        ui.layout();
-        ui.draw(canvas);
-        renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
-        renderer.draw_overlays(&canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
+        std::vector<uint8_t> px = test::window_frame(tree, ui, renderer, target, W, H);
         const char* keep = std::getenv("KESTRO_RENDER_SHOTS");
         FrameCapture::save_png(((keep ? fs::path(keep) : dir) / name).string(), W, H, px);
         return px;

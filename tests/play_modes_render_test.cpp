@@ -28,6 +28,7 @@
 #include "scripts/ui_kit.h"
 #include "tests/game_fixture.h"
 #include "tests/trainer_course.h"
+#include "tests/window_frame.h"
 
 using namespace kestro;
 
@@ -48,13 +49,7 @@ struct ShotsOver : Base {
     }
     std::vector<uint8_t> draw(const char* name, int frames_before = 1) {
         this->frames(frames_before);
-        Canvas canvas;
-        this->ui.layout();
-        this->ui.draw(canvas);
-        renderer.render(this->tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
-        renderer.draw_overlays(&canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
+        std::vector<uint8_t> px = test::window_frame(this->tree, this->ui, renderer, target, W, H);
         if (const char* keep = std::getenv("KESTRO_RENDER_SHOTS"))
             FrameCapture::save_png(std::string(keep) + "/" + name, W, H, px);
         return px;

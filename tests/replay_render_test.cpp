@@ -25,6 +25,7 @@
 #include "scripts/settings.h"
 #include "scripts/ui_kit.h"
 #include "tests/render_gl_context.h"
+#include "tests/window_frame.h"
 
 using namespace kestro;
 namespace fs = std::filesystem;
@@ -83,13 +84,7 @@ struct Shots {
     }
     std::vector<uint8_t> shot(const std::string& name, int frames) {
         for (int i = 0; i < frames; ++i) tree.frame(1.0 / 60.0);
-        Canvas canvas;
-        ui.layout();
-        ui.draw(canvas);
-        renderer.render(tree.root(), W, H, 1.0 / 60.0, target.framebuffer());
-        renderer.draw_overlays(&canvas, W, H, target.framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-        std::vector<uint8_t> px = FrameCapture::read_pixels(W, H);
+        std::vector<uint8_t> px = test::window_frame(tree, ui, renderer, target, W, H);
         const char* keep = std::getenv("KESTRO_RENDER_SHOTS");
         FrameCapture::save_png(((keep ? fs::path(keep) : dir) / name).string(), W, H, px);
         return px;

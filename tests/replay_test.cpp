@@ -1,4 +1,5 @@
 #include "scripts/replay.h"
+#include "tests/game_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,26 +73,11 @@ std::vector<float> take(int n, int arm_at, const std::vector<std::pair<int, int>
 
 // The whole top level with an empty asset folder and a temporary user folder, a hangar flight whose
 // recorder holds the test flight.
-struct ReplayFlight {
-    ReplayFlight() : dir(fs::temp_directory_path() / ("kestro_replay_" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "assets");
-        setenv("KESTRO_USER_DIR", (dir / "user").c_str(), 1);
-        setenv("KESTRO_DATA", dir.c_str(), 1);
-        Paths::reload();
-        Clock::set_fake_msec(100000);
-        settings = tree.root()->emplace_child<Settings>();
-        tree.root()->emplace_child<Controls>();
-        audio = tree.root()->emplace_child<AudioSys>();
-        main = tree.root()->emplace_child<Main>();
+struct ReplayFlight : test::GameFixture {
+    ReplayFlight() : GameFixture("kestro_replay") {
         settings->setv("control.auto_arm", false);
         settings->setv("ui.race_demo", false);
-        ui.set_window_size(Vec2(1280, 720));
         main->start_flight(0);
-    }
-    ~ReplayFlight() {
-        Clock::set_fake_msec(std::nullopt);
-        fs::remove_all(dir);
     }
     // Records n frames of the test flight, as the root does every physics tick.
     void record(int n, int arm_at = 90) {
@@ -103,25 +89,7 @@ struct ReplayFlight {
         main->start_replay();
         return main->replay;
     }
-    void key(Key k, bool echo = false) {
-        InputEvent ev;
-        ev.kind = InputEvent::Kind::Key;
-        ev.pressed = true;
-        ev.echo = echo;
-        ev.scancode = static_cast<int>(k);
-        tree.push_input(ev);
-    }
-    void frames(int n, double dt = 1.0 / HZ) {
-        for (int i = 0; i < n; ++i) tree.frame(dt);
-    }
     Vec3 drone_pos() const { return Vec3(main->drone->pos()); }
-
-    fs::path dir;
-    SceneTree tree;
-    UIManager ui{&tree};
-    Settings* settings = nullptr;
-    AudioSys* audio = nullptr;
-    Main* main = nullptr;
 };
 
 // Loudness of the motor sound that is set now.
